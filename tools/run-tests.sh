@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test. Usage: tools/run-tests.sh [BUILD_TYPE]
+# BUILD_TYPE is Debug (default), Release or Sanitize (ASan + UBSan).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+type=${1:-Debug}
+dir=build/${type,,}
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTAVELIN_WERROR=ON
+cmake --build "$dir" -j "$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
