@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+#include "app/update_reporter.h"
+#include "base/clock.h"
+#include "base/diag_sink.h"
+#include "isp/usb_isp_ctrl.h"
+#include "usb/identity_block.h"
+
+namespace tavelin {
+
+// The image as the selection check accepted it. The run flashes the file only while it
+// still has this length and identity block.
+struct AcceptedImage {
+    std::filesystem::path path;
+    std::int32_t length = 0;
+    IdentityBlock identity;
+    std::string productText;  // shown in the success box
+};
+
+struct UpdateRunContext {
+    UsbISPCtrl& appCtrl;  // application-mode controllers (last scan)
+    UsbISPCtrl& blCtrl;   // bootloader devices; holds the image, does all flash work
+    Clock& clock;
+    DiagSink& debug;
+    UpdateReporter& reporter;
+};
+
+struct UpdateOutcome {
+    enum class Kind { LoadFailed, Failed, Succeeded };
+    Kind kind = Kind::Failed;
+    std::int32_t status = 0;  // the ORed status of the steps; 0 only on success
+};
+
+// The update sequences for a device running its application (index into appCtrl's lists)
+// and for a device already in its bootloader (index into blCtrl's lists). Both leave every
+// connection closed. After a failed erase, program or verify the controller is left in its
+// bootloader (no ExitBLCode), where a rescan finds it and a retry can flash it.
+[[nodiscard]] UpdateOutcome UpdateAppDevice(UpdateRunContext& ctx, int index,
+                                            const AcceptedImage& image);
+[[nodiscard]] UpdateOutcome UpdateBLDevice(UpdateRunContext& ctx, int index,
+                                           const AcceptedImage& image);
+
+}  // namespace tavelin
