@@ -1,0 +1,39 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/message_box.h"
+
+namespace tavelin::ui {
+
+struct FileFilter {
+    std::string name;     // "Bin Files"
+    std::string pattern;  // "*.bin"
+};
+
+struct FileOpenRequest {
+    std::string title;
+    std::vector<FileFilter> filters;  // the first is selected
+    std::filesystem::path startFolder;
+};
+
+// The boxes and dialogs the main dialog opens, all modal; each returns when closed.
+class WindowServices {
+public:
+    virtual ~WindowServices() = default;
+    // The number of the button that closed the box (custom buttons from 23).
+    virtual int XMessageBox(std::string_view text, std::string_view caption, std::uint32_t style,
+                            const XMsgBoxParams& params) = 0;
+    // nullopt when cancelled.
+    virtual std::optional<std::filesystem::path> ShowFileOpenDialog(
+        const FileOpenRequest& request) = 0;
+    // The help dialog with its lead-in line.
+    virtual void ShowHelpDialog(std::string_view leadIn) = 0;
+    virtual void ShowAboutBox() = 0;
+};
+
+}  // namespace tavelin::ui
