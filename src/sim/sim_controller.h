@@ -1,0 +1,150 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "sim/scenario.h"
+#include "usb/identity_block.h"
+#include "usb/setup_packet.h"
+
+namespace tavelin::sim {
+
+// How a control transfer ended, seen from the controller.
+enum class ControlStatus {
+    Ack,      // handled; the host sees success
+    Stall,    // framing or register refused; nothing changed
+    Failed,   // injected fault: the controller did not act, the host sees failure
+    LostAck,  // injected fault: the controller acted, the host sees failure
+    OffBus,   // the controller is not on the bus (resetting, unplugged, disconnected)
+};
+
+struct ControlResult {
+    bool ok = false;  // whether the host sees success
+    ControlStatus status = ControlStatus::Stall;
+    std::uint32_t length = 0;  // bytes moved in the data stage when ok
+};
+
+// A reset in progress: the controller is off the bus until dueUs and then comes back in mode.
+struct Reenumeration {
+    ControllerMode mode = ControllerMode::Bootloader;
+    std::uint64_t dueUs = 0;
+};
+
+// One 9R31 controller as the host sees it through vendor control transfers: register map,
+// reset sequences, two programming buffers and a NOR flash array. It never throws at a
+// wrong request: it stalls or ignores it as the chip would, and notes protocol violations
+// (commands the chip would drop or not carry out) in Violations().
+class SimController {
+  public:
+    SimController(const DeviceConfig& config, const Timing& timing, Clock& clock);
+
+    // One control transfer. For device-to-host requests fills data (data.size() must equal
+    // wLength; anything else stalls).
+    [[nodiscard]] ControlResult HandleControl(const usb::SetupPacket& setup,
+                                              std::span<std::uint8_t> data);
+
+    [[nodiscard]] bool OnBus() const { return m_onBus; }
+    // Counts attachments to the bus (power-on and every reappearance), from 1.
+    [[nodiscard]] std::uint32_t Generation() const { return m_generation; }
+    // Set while a reset is under way and the controller will come back; nullopt otherwise
+    // (including after a reset with `reappear: false`, or a disconnect).
+    [[nodiscard]] std::optional<Reenumeration> PendingReenumeration() const { return m_pending; }
+    // Brings the controller back on the bus in the pending mode (the bus calls it once the
+    // due time has passed). Does nothing when none is pending.
+    void CompleteReenumeration();
+    // Plugged in again: power-on reset, application mode when flash holds a valid identity
+    // block, else bootloader; 0x0605 reads 0x00.
+    void PowerOn();
+    // Pulled out: off the bus until PowerOn().
+    void Unplug();
+
+    [[nodiscard]] ControllerMode Mode() const { return m_mode; }
+    [[nodiscard]] std::span<const std::uint8_t> Flash() const { return m_flash; }
+    // The five bytes a read of 0xB500 returns now (zeros in bootloader mode).
+    [[nodiscard]] IdentityBlock Identity() const;
+
+    // Test hooks, with no side effects beyond the byte itself. Poking a status register
+    // with bit 1 set makes the buffer ready now; with bit 1 clear, busy until the next
+    // reset. Unmapped addresses peek as 0x00 and ignore pokes.
+    void PokeRegister(std::uint32_t address, std::uint8_t value);
+    [[nodiscard]] std::uint8_t PeekRegister(std::uint32_t address);
+
+    // Commands and sequences the chip would have dropped, in order, as readable text.
+    [[nodiscard]] const std::vector<std::string>& Violations() const { return m_violations; }
+    void ClearViolations() { m_violations.clear(); }
+
+    // The faults and quirks in effect; changes apply from the next transfer.
+    [[nodiscard]] DeviceConfig& Config() { return m_config; }
+    [[nodiscard]] const DeviceConfig& Config() const { return m_config; }
+    [[nodiscard]] const Timing& TimingConfig() const { return m_timing; }
+
+  private:
+    struct Buffer {
+        std::array<std::uint8_t, 0x80> data{};
+        std::array<std::uint8_t, 8> command{};  // the command area before the status byte
+        std::uint64_t busyUntilUs = 0;
+        bool busyForever = false;
+        std::optional<std::uint32_t> pendingVerifyAddress;  // lands in data when ready
+        std::uint8_t pendingVerifyLength = 0;
+    };
+    struct WriteEvent {
+        std::uint16_t address;
+        std::uint8_t value;
+    };
+    enum class Direction { Read, Write };
+
+    // transfer pipeline
+    [[nodiscard]] std::optional<ControlResult> ApplyFault(const usb::SetupPacket& setup);
+    [[nodiscard]] bool FramingValid(const usb::SetupPacket& setup, std::size_t dataSize) const;
+    [[nodiscard]] bool ReadRegisters(std::uint16_t address, std::span<std::uint8_t> data);
+    [[nodiscard]] bool WriteRegisters(std::uint16_t address, std::span<const std::uint8_t> data);
+
+    // single registers
+    [[nodiscard]] std::optional<std::uint8_t> ReadByteRegister(std::uint16_t address) const;
+    [[nodiscard]] bool WriteByteRegister(std::uint16_t address, std::uint8_t value);
+    [[nodiscard]] static int BufferOf(std::uint16_t address, std::uint16_t base,
+                                      std::uint16_t size);
+
+    // reset sequences
+    void TrackResetWrite(std::uint16_t address, std::uint8_t value);
+    void StartReset(ControllerMode mode);
+    void ResetRegisters();
+
+    // programming buffers
+    void CompleteDueBuffers();
+    [[nodiscard]] bool BufferReady(const Buffer& buffer) const;
+    void WriteBufferData(int index, std::uint16_t offset, std::span<const std::uint8_t> data);
+    void RunCommand(int index, std::span<const std::uint8_t> block);
+    [[nodiscard]] bool CommandAllowed(int index, std::uint32_t address, std::uint8_t length,
+                                      std::uint8_t code);
+    void Erase(std::uint32_t address);
+    void Program(const Buffer& buffer, std::uint32_t address, std::uint8_t length);
+    [[nodiscard]] std::uint8_t FlashReadBack(std::uint32_t address) const;
+    [[nodiscard]] bool WriteProtectCleared() const;
+
+    void LoadFlash();
+    void Violation(std::string text);
+
+    DeviceConfig m_config;
+    Timing m_timing;
+    Clock& m_clock;
+    ControllerMode m_mode;
+    bool m_onBus = true;
+    std::uint32_t m_generation = 1;
+    std::optional<Reenumeration> m_pending;
+    std::vector<std::uint8_t> m_flash;
+    std::array<std::uint8_t, 7> m_watchdog{};  // 0x0600..0x0606
+    std::uint8_t m_bootControl = 0;            // 0x0201
+    std::array<std::uint8_t, 3> m_writeProtect{};
+    std::array<Buffer, 2> m_buffers{};
+    std::vector<WriteEvent> m_resetWrites;  // reset-register writes since the last 0x0201
+    std::vector<int> m_faultHits;           // matching transfers seen, per fault rule
+    std::vector<std::string> m_violations;
+};
+
+}  // namespace tavelin::sim

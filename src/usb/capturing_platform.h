@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "base/clock.h"
+#include "usb/platform.h"
+#include "usb/transfer_trace.h"
+
+namespace tavelin::usb {
+
+// Forwards every call to another platform and records each control transfer, with the
+// path its connection was opened on and the clock's time, into a trace (--capture).
+class CapturingPlatform final : public UsbPlatform {
+  public:
+    CapturingPlatform(UsbPlatform& inner, Clock& clock) : m_inner(inner), m_clock(clock) {}
+
+    [[nodiscard]] Handle OpenDeviceSet(const Guid& interfaceClass) override;
+    [[nodiscard]] bool EnumDeviceInterface(Handle deviceSet, std::uint32_t index) override;
+    [[nodiscard]] std::optional<std::string> GetDeviceInterfacePath(Handle deviceSet,
+                                                                    std::uint32_t index) override;
+    void DestroyDeviceSet(Handle deviceSet) override;
+    [[nodiscard]] Handle OpenPath(const std::string& devicePath) override;
+    [[nodiscard]] Handle InitializeConnection(Handle deviceFile) override;
+    void FreeConnection(Handle connection) override;
+    void CloseFile(Handle deviceFile) override;
+    [[nodiscard]] bool ControlTransfer(Handle connection, const SetupPacket& setup,
+                                       std::span<std::uint8_t> buffer,
+                                       std::uint32_t& transferred) override;
+    [[nodiscard]] std::uint32_t LastError() const override { return m_inner.LastError(); }
+
+    [[nodiscard]] const TransferTrace& Trace() const { return m_trace; }
+    [[nodiscard]] TransferTrace& Trace() { return m_trace; }
+
+  private:
+    UsbPlatform& m_inner;
+    Clock& m_clock;
+    TransferTrace m_trace;
+    std::map<Handle, std::string> m_filePaths;
+    std::map<Handle, std::string> m_connectionPaths;
+};
+
+}  // namespace tavelin::usb
