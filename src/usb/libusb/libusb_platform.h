@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "usb/platform.h"
+
+namespace tavelin::usb::libusb {
+
+// What a front end can ask the libusb backend beyond the platform layer: how many devices
+// it had to skip because the user may not open them (no udev rule yet).
+class PermissionReport {
+public:
+    virtual ~PermissionReport() = default;
+    // Devices skipped with an access error while their interface classes were probed.
+    [[nodiscard]] virtual std::size_t PermissionDeniedCount() const = 0;
+};
+
+// The platform layer on libusb-1.0. Returns nullptr and fills `error` when libusb cannot be
+// initialised (no usbfs, no permission to list devices).
+[[nodiscard]] std::unique_ptr<UsbPlatform> CreateLibusbPlatform(std::string& error);
+
+// The permission count of a platform made by CreateLibusbPlatform; 0 for any other backend.
+[[nodiscard]] std::size_t PermissionDeniedCount(const UsbPlatform& platform);
+
+}  // namespace tavelin::usb::libusb
