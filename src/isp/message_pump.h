@@ -5,13 +5,13 @@ namespace tavelin {
 // Lets the user-interface thread handle one pending window message; the flash passes call
 // it once after every block so the window stays alive during a pass.
 class MessagePump {
-public:
+  public:
     virtual ~MessagePump() = default;
     virtual void PumpOne() = 0;
 };
 
 class NullMessagePump final : public MessagePump {
-public:
+  public:
     void PumpOne() override {}
 };
 

@@ -4,7 +4,7 @@ namespace tavelin {
 
 // The progress bar the flash passes advance (the dialog's, or the CLI's on a terminal).
 class ProgressBar {
-public:
+  public:
     virtual ~ProgressBar() = default;
     virtual void SetRange(int minimum, int maximum) = 0;
     virtual void SetStep(int step) = 0;
@@ -14,7 +14,7 @@ public:
 
 // For callers that show no progress.
 class NullProgressBar final : public ProgressBar {
-public:
+  public:
     void SetRange(int, int) override {}
     void SetStep(int) override {}
     void StepIt() override {}

@@ -20,7 +20,7 @@ inline constexpr std::int32_t kLoadFailed = static_cast<std::int32_t>(0x80004005
 // two-buffer flash passes and the loaded firmware image. Results: 0 success, -1 a failed
 // transfer or step, -2 a refused precondition. Texts go to the trace channel.
 class UsbISPCtrl : public OrvWinUsbCtrl {
-public:
+  public:
     UsbISPCtrl(usb::UsbPlatform& platform, Clock& clock, Diagnostics diagnostics,
                ProgressBar& progress, MessagePump& pump);
     ~UsbISPCtrl() override;
@@ -41,10 +41,27 @@ public:
     std::unique_ptr<std::uint8_t[]> m_pBinData;
     ProgressBar* m_pProgress;
 
-private:
+  private:
+    struct Block {
+        std::uint32_t address;
+        std::int32_t length;
+    };
+
+    [[nodiscard]] bool ReadByte(std::uint32_t reg, std::uint8_t& value);
+    [[nodiscard]] bool WriteByte(std::uint32_t reg, std::uint8_t value);
+    [[nodiscard]] bool SendCommand(Block block, std::uint8_t command);
+    [[nodiscard]] int ClearWriteProtection();
+    [[nodiscard]] int ProgramBlock(Block block);
+    [[nodiscard]] int VerifyBlock(Block block);
+    [[nodiscard]] int WaitVerifyStatus();
+    void StartProgress();
+    void EndBlock();
+    [[nodiscard]] std::int32_t AppAreaLength() const;
+
     Clock& m_clock;
     DiagSink& m_trace;
     MessagePump& m_pump;
+    int m_buffer = 0;  // the buffer the last GetFreeRam chose
 };
 
 }  // namespace tavelin

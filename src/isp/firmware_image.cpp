@@ -1,0 +1,56 @@
+#include "isp/firmware_image.h"
+
+#include <algorithm>
+#include <fstream>
+#include <istream>
+#include <limits>
+
+#include "isp/isp_protocol.h"
+
+namespace tavelin {
+
+namespace {
+
+FileBytes Failure(FileReadStatus status) {
+    return FileBytes{status, {}};
+}
+
+}  // namespace
+
+FileBytes ReadWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in.is_open()) return Failure(FileReadStatus::OpenFailed);
+    return ReadWholeStream(in);
+}
+
+FileBytes ReadWholeStream(std::istream& in) {
+    in.seekg(0, std::ios::end);
+    const std::streamoff end = in.tellg();
+    if (!in || end < 0) return Failure(FileReadStatus::ReadFailed);
+    // Checked before allocating: the length travels as a 32-bit signed count afterwards.
+    if (end > std::numeric_limits<std::int32_t>::max()) return Failure(FileReadStatus::TooLarge);
+    in.seekg(0, std::ios::beg);
+    if (!in) return Failure(FileReadStatus::ReadFailed);
+    FileBytes result{FileReadStatus::Ok, std::vector<std::uint8_t>(static_cast<std::size_t>(end))};
+    if (end > 0) {
+        in.read(reinterpret_cast<char*>(result.bytes.data()), static_cast<std::streamsize>(end));
+        if (in.gcount() != static_cast<std::streamsize>(end)) {
+            return Failure(FileReadStatus::ReadFailed);
+        }
+    }
+    return result;
+}
+
+bool CarriesIdentityBlock(std::size_t length) {
+    return length >= static_cast<std::size_t>(isp::kImageIdentityMinLength);
+}
+
+std::optional<IdentityBlock> ImageIdentity(std::span<const std::uint8_t> image) {
+    if (!CarriesIdentityBlock(image.size())) return std::nullopt;
+    IdentityBlock block;
+    const auto first = image.begin() + isp::kImageIdentityOffset;
+    std::copy(first, first + IdentityBlock::kSize, block.bytes.begin());
+    return block;
+}
+
+}  // namespace tavelin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "usb/identity_block.h"
+
+namespace tavelin {
+
+// Reading a firmware image file, shared by the loader and the selection check.
+enum class FileReadStatus {
+    Ok,
+    OpenFailed,  // missing, locked or not accessible
+    TooLarge,    // longer than a 32-bit signed count can hold
+    ReadFailed,  // opened, but not every byte could be read
+};
+
+struct FileBytes {
+    FileReadStatus status = FileReadStatus::OpenFailed;
+    std::vector<std::uint8_t> bytes;  // the whole file; empty unless status is Ok
+
+    [[nodiscard]] bool Ok() const { return status == FileReadStatus::Ok; }
+};
+
+// The whole file, or a status saying why not. A short read is a failure, never a shorter
+// image: flashing a truncated image would report success for half a firmware.
+[[nodiscard]] FileBytes ReadWholeFile(const std::filesystem::path& path);
+// The same for an open stream, from its start to its end.
+[[nodiscard]] FileBytes ReadWholeStream(std::istream& in);
+
+// Whether an image of this length is taken as carrying an identity block.
+[[nodiscard]] bool CarriesIdentityBlock(std::size_t length);
+// The identity block at offset 0x2040, or nullopt when the image does not carry one.
+[[nodiscard]] std::optional<IdentityBlock> ImageIdentity(std::span<const std::uint8_t> image);
+
+}  // namespace tavelin
