@@ -1,0 +1,154 @@
+#include "app/image_check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+#include <vector>
+
+#include "app/product_text.h"
+#include "app/workflow_constants.h"
+
+namespace tavelin {
+namespace {
+
+std::string FormatWithProduct(const char* format, const std::string& product) {
+    const int size = std::snprintf(nullptr, 0, format, product.c_str());
+    std::string text(static_cast<std::size_t>(size), '\0');
+    std::snprintf(text.data(), text.size() + 1, format, product.c_str());
+    return text;
+}
+
+ImageCheck Refuse(ImageCheck check, std::string stored, std::string shown) {
+    check.verdict = ImageCheck::Verdict::Refused;
+    check.stored = std::move(stored);
+    check.shown = std::move(shown);
+    return check;
+}
+
+IdentityBlock ImageIdentity(std::span<const std::uint8_t> image) {
+    IdentityBlock block;
+    std::copy_n(image.begin() + kImageIdentityOffset, IdentityBlock::kSize, block.bytes.begin());
+    return block;
+}
+
+bool IsBelowMinimumVersion(const IdentityBlock& image) {
+    switch (image.ProductCode()) {
+        case kProductC5:
+            return image.Version() < kMinimumVersionC5;
+        case kProductC6:
+            return image.Version() < kMinimumVersionC6;
+        case kProductC7:
+            return image.Version() < kMinimumVersionC7;
+        default:
+            return false;
+    }
+}
+
+// The two codes of the same controller family that may take each other's images.
+bool IsInterchangeablePair(std::uint8_t a, std::uint8_t b) {
+    return (a == kProductTernC2 && b == kProductTern) || (a == kProductTern && b == kProductTernC2);
+}
+
+ImageCheck CheckForApplication(ImageCheck check, const IdentityBlock& device) {
+    const IdentityBlock& image = check.image.identity;
+    if (device.ProductCode() != image.ProductCode() &&
+        !IsInterchangeablePair(device.ProductCode(), image.ProductCode())) {
+        return Refuse(std::move(check), kTextWrongProductStored, kTextWrongProductShown);
+    }
+    if (IsBelowMinimumVersion(image)) {
+        return Refuse(std::move(check), kTextNoLongerSupported, kTextNoLongerSupported);
+    }
+    if (device.Version() < image.Version()) {
+        check.verdict = ImageCheck::Verdict::Accepted;
+        return check;
+    }
+    if (device.Version() == image.Version()) {
+        return Refuse(std::move(check), kTextSameVersion, kTextSameVersion);
+    }
+    return Refuse(std::move(check), kTextOlderStored, kTextOlderShown);
+}
+
+ImageCheck CheckForBootloader(ImageCheck check) {
+    check.verdict = ImageCheck::Verdict::NeedsConfirmation;
+    check.confirmText = FormatWithProduct(kFormatConfirm, check.image.productText);
+    check.cancelledText = FormatWithProduct(kFormatCancelled, check.image.productText);
+    return check;
+}
+
+// The one place the check reads a file; nullopt when it cannot be opened or read whole.
+std::optional<std::vector<std::uint8_t>> ReadImageFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return std::nullopt;
+    std::vector<std::uint8_t> bytes;
+    const auto size = file.seekg(0, std::ios::end).tellg();
+    if (size < 0) return std::nullopt;
+    bytes.resize(static_cast<std::size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
+    return bytes;
+}
+
+}  // namespace
+
+std::optional<AcceptedImage> ImageCheck::Accepted() const {
+    if (verdict != Verdict::Accepted) return std::nullopt;
+    return image;
+}
+
+ImageCheck CheckImage(DeviceKind kind, const IdentityBlock& device,
+                      std::span<const std::uint8_t> image) {
+    ImageCheck check;
+    check.image.length = static_cast<std::int32_t>(
+        std::min<std::size_t>(image.size(), static_cast<std::size_t>(kImageMaximumLength)));
+    if (static_cast<std::int64_t>(image.size()) <= kImageMinimumLengthExclusive ||
+        static_cast<std::int64_t>(image.size()) > kImageMaximumLength) {
+        return Refuse(std::move(check), kTextTooShort, "");
+    }
+    check.image.identity = ImageIdentity(image);
+    if (!check.image.identity.HasValidMarker()) {
+        if (kind == DeviceKind::Bootloader) {
+            return Refuse(std::move(check), kTextNotKorvan, kTextNotKorvan);
+        }
+        return Refuse(std::move(check), kTextBadMarkerStored, kTextBadMarkerShown);
+    }
+    check.image.productText = GetProductText(check.image.identity);
+    if (kind == DeviceKind::Bootloader) return CheckForBootloader(std::move(check));
+    return CheckForApplication(std::move(check), device);
+}
+
+ImageCheck CheckImageFile(DeviceKind kind, const IdentityBlock& device,
+                          const std::filesystem::path& path) {
+    std::error_code error;
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error && size > static_cast<std::uintmax_t>(kImageMaximumLength)) {
+        ImageCheck check = Refuse({}, kTextTooShort, "");
+        check.image.path = path;
+        return check;  // too large to be a controller's flash; not read into memory
+    }
+    const std::optional<std::vector<std::uint8_t>> bytes = ReadImageFile(path);
+    if (!bytes) {
+        ImageCheck check = Refuse({}, kTextOpenBinFail, "");
+        check.image.path = path;
+        return check;
+    }
+    ImageCheck check = CheckImage(kind, device, *bytes);
+    check.image.path = path;
+    return check;
+}
+
+ImageCheck ResolveConfirmation(ImageCheck check, bool confirmed) {
+    if (check.verdict != ImageCheck::Verdict::NeedsConfirmation) return check;
+    if (confirmed) {
+        check.verdict = ImageCheck::Verdict::Accepted;
+        return check;
+    }
+    std::string cancelled = check.cancelledText;
+    return Refuse(std::move(check), std::move(cancelled), "");
+}
+
+ImageCheck NoDeviceSelectedCheck() {
+    return Refuse({}, kTextNoDeviceSelected, "");
+}
+
+}  // namespace tavelin

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/device_kind.h"
+#include "app/update_run.h"
+#include "usb/identity_block.h"
+
+namespace tavelin {
+
+// The verdict on a firmware image for the selected device, and every text the dialog needs
+// to show and log it.
+struct ImageCheck {
+    enum class Verdict { Accepted, Refused, NeedsConfirmation };
+
+    Verdict verdict = Verdict::Refused;
+    // Refused: the text to log at level 2 (may be empty only for a refusal without a device).
+    std::string stored;
+    // Refused: the warning-box text ("Warning" caption); empty when no box is shown. It
+    // differs from `stored` at most by the blank after the line break.
+    std::string shown;
+    // NeedsConfirmation: the "ATTENTION" box text, and what to log if it is not confirmed.
+    std::string confirmText;
+    std::string cancelledText;
+    // The image as far as it was read; `image.productText` stays empty until the marker
+    // passed.
+    AcceptedImage image;
+
+    [[nodiscard]] bool ShowsBox() const { return !shown.empty(); }
+    // The image for the update run; only when the verdict is Accepted.
+    [[nodiscard]] std::optional<AcceptedImage> Accepted() const;
+};
+
+// Checks image bytes against a device. `device` is the selected controller's identity block;
+// it is not looked at for a bootloader device.
+[[nodiscard]] ImageCheck CheckImage(DeviceKind kind, const IdentityBlock& device,
+                                    std::span<const std::uint8_t> image);
+
+// Reads the file and checks it; also covers the file cases (cannot be opened, too short).
+[[nodiscard]] ImageCheck CheckImageFile(DeviceKind kind, const IdentityBlock& device,
+                                        const std::filesystem::path& path);
+
+// A NeedsConfirmation check after the user's answer: Accepted, or Refused with the
+// cancelled text logged and no box. Any other check is returned unchanged.
+[[nodiscard]] ImageCheck ResolveConfirmation(ImageCheck check, bool confirmed);
+
+// The check when no device is selected (the list was emptied meanwhile): refused, no box.
+[[nodiscard]] ImageCheck NoDeviceSelectedCheck();
+
+}  // namespace tavelin

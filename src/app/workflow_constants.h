@@ -1,0 +1,84 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tavelin {
+
+// Texts and limits of the scan, the device list and the image check. The user-visible texts
+// are kept byte for byte as the controllers' users know them, odd blanks included.
+
+// Device scan and device list.
+inline constexpr const char* kTextScanDone = "Scan Done, and Got %d device(s).";
+inline constexpr const char* kTextScanUnknownDone =
+    "Scan unknown device Done, and Got %d device(s).";
+inline constexpr const char* kTextUnknownDevice = "Unknown device%d";
+inline constexpr const char* kTextBootloaderIdentity = "Unknown ver @ bl-code";
+inline constexpr const char* kFormatIdentityBytes = "%02x,%02x,%02x,%02x,%02x";
+inline constexpr const char* kHelpLeadInDefault = "If the update failure,";
+inline constexpr const char* kHelpLeadInManyBootloaders =
+    "If more than 2 unknown devices are detected,";
+// From this many bootloader devices on, the help dialog opens and "Browse" stays off: the
+// run could not tell which of them is the controller the user picked.
+inline constexpr int kManyBootloaderDevices = 2;
+
+// Log levels (they only pick the row colours).
+inline constexpr int kLevelInfo = 0;
+inline constexpr int kLevelError = 2;
+inline constexpr int kLevelSuccess = 4;
+
+// Image file.
+inline constexpr std::uint32_t kImageIdentityOffset = 0x2040;
+// An image must extend past its identity block (0x2040 + 5 bytes) to be taken.
+inline constexpr std::int64_t kImageMinimumLengthExclusive = 8261;
+// Lengths are 32-bit signed counts further down; larger files are refused unread.
+inline constexpr std::int64_t kImageMaximumLength = 0x7FFFFFFF;
+
+// Product codes the check treats specially.
+inline constexpr std::uint8_t kProductTern = 0x01;
+inline constexpr std::uint8_t kProductTernC2 = 0xC2;
+inline constexpr std::uint8_t kProductC5 = 0xC5;
+inline constexpr std::uint8_t kProductC6 = 0xC6;
+inline constexpr std::uint8_t kProductC7 = 0xC7;
+inline constexpr std::uint8_t kMinimumVersionC5 = 7;
+inline constexpr std::uint8_t kMinimumVersionC6 = 4;
+inline constexpr std::uint8_t kMinimumVersionC7 = 7;
+
+// Image check texts. "Stored" texts are logged, "shown" ones go into the warning box.
+inline constexpr const char* kTextOpenBinFail = "Open BIN File FAIL, Please try again.";
+inline constexpr const char* kTextTooShort = "Selected firmware is not  support KORVAN device.";
+inline constexpr const char* kTextNotKorvan = "Selected firmware is not support KORVAN device.";
+inline constexpr const char* kTextBadMarkerStored =
+    "Warning!Selected firmware does not apply to the controller,\r\n Please select the "
+    "corresponding firmware.";
+inline constexpr const char* kTextBadMarkerShown =
+    "Warning!Selected firmware does not apply to the controller,\r\nPlease select the "
+    "corresponding firmware.";
+inline constexpr const char* kTextWrongProductStored =
+    "Warning! Selected firmware does not apply to the controller.\r\n Please select the "
+    "corresponding firmware.";
+inline constexpr const char* kTextWrongProductShown =
+    "Warning! Selected firmware does not apply to the controller.\r\nPlease select the "
+    "corresponding firmware.";
+inline constexpr const char* kTextNoLongerSupported =
+    "Warning! The selected version is NO LONGER SUPPORTED.\r\nPlease select the newer "
+    "firmware version.";
+inline constexpr const char* kTextSameVersion =
+    "Warning! Selected firmware version is the same as current firmware version.\r\nPlease "
+    "select the newer firmware version.";
+inline constexpr const char* kTextOlderStored =
+    "Warning! Selected firmware version is older than the current firmware version.\r\n "
+    "Please select the newer firmware.";
+inline constexpr const char* kTextOlderShown =
+    "Warning! Selected firmware version is older than the current firmware version.\r\n"
+    "Please select the newer firmware.";
+inline constexpr const char* kFormatConfirm =
+    "Please CONFIRM whether to update to\"%s?\"\r\n\r\nATTENTION! This update CANNOT be "
+    "reverted after confirmation.";
+inline constexpr const char* kFormatCancelled = "Update to \"%s\" was cancelled.";
+// Only reachable when the list was emptied while the file dialog was open.
+inline constexpr const char* kTextNoDeviceSelected =
+    "No device selected, please scan and select a device again.";
+inline constexpr const char* kCaptionWarning = "Warning";
+inline constexpr const char* kCaptionConfirm = "ATTENTION";
+
+}  // namespace tavelin
