@@ -1,0 +1,148 @@
+#include "app/update_run.h"
+
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "isp/firmware_image.h"
+#include "isp/isp_protocol.h"
+
+namespace tavelin {
+
+namespace {
+
+constexpr int kLevelInfo = 0;
+constexpr int kLevelError = 2;
+constexpr int kLevelSuccess = 4;
+
+constexpr std::uint32_t kAppEntryWaitMs = 7000;
+constexpr std::uint32_t kBootloaderEntryWaitMs = 1000;
+constexpr const char* kHelpLeadIn = "If the update failure,";
+
+// What differs between the run for an application-mode device and for a bootloader device.
+struct Sequence {
+    bool fromApplication;
+    const char* loadFailureText;
+};
+
+constexpr Sequence kAppSequence{true, "Load Bin FILE FALE!"};
+constexpr Sequence kBootloaderSequence{false, "This tool is not support target device!"};
+
+// The file is read again for the run; it is flashed only while it is still the image the
+// selection check accepted, so a file swapped since then is never written to a controller.
+bool LoadAcceptedImage(UsbISPCtrl& blCtrl, const AcceptedImage& image) {
+    if (blCtrl.LoadBinFile(image.path) != kLoadOk) return false;
+    if (blCtrl.m_nBinLength != image.length) return false;
+    const auto identity = ImageIdentity(std::span<const std::uint8_t>(
+        blCtrl.m_pBinData.get(), static_cast<std::size_t>(blCtrl.m_nBinLength)));
+    return identity && *identity == image.identity;
+}
+
+void OpenEntry(UsbISPCtrl& ctrl, int index) {
+    if (index >= 0 && static_cast<std::size_t>(index) < ctrl.m_DevicePaths.size())
+        ctrl.OpenDevice(ctrl.m_DevicePaths[static_cast<std::size_t>(index)]);
+}
+
+void WaitForBootloader(UpdateRunContext& ctx, const Sequence& seq) {
+    if (!seq.fromApplication) {
+        ctx.clock.SleepMs(kBootloaderEntryWaitMs);
+        return;
+    }
+    ctx.debug.Write("[ORV] RDY to sleep 7s");
+    ctx.clock.SleepMs(kAppEntryWaitMs);
+    ctx.debug.Write("[ORV] Sleep 7s Done");
+}
+
+std::string Formatted(const char* format, int first, int second) {
+    char text[96];
+    std::snprintf(text, sizeof text, format, first, second);
+    return text;
+}
+
+// Rescans and opens bootloader devices until one confirms; on success its connection stays
+// open on blCtrl.
+bool FindTarget(UpdateRunContext& ctx, const Sequence& seq) {
+    const int count = ctx.blCtrl.ReScanBLDevice();
+    int i = 0;
+    for (; i < count; ++i) {
+        OpenEntry(ctx.blCtrl, i);
+        const int result = ctx.blCtrl.ConfirmTargetDevice();
+        if (result == isp::kOk) return true;
+        if (seq.fromApplication)
+            ctx.reporter.AddLog(kLevelError,
+                                Formatted("ConfirmTargetDevice() FAIL i(%d)rst(%d)", i, result));
+        ctx.blCtrl.CloseDevice();
+    }
+    if (seq.fromApplication)
+        ctx.reporter.AddLog(kLevelError,
+                            Formatted("Found 0 Target BL device FAIL i(%d)b(%d)", i, count));
+    else
+        ctx.reporter.AddLog(kLevelError, "Found 0 Target BL device FAIL");
+    return false;
+}
+
+// One flash pass: announced, ORed in, and its FAIL row follows the combined status.
+bool RunPass(UpdateRunContext& ctx, std::int32_t& status, const char* announce,
+             int (UsbISPCtrl::*pass)(), const char* failText) {
+    ctx.reporter.AddLog(kLevelInfo, announce);
+    const int result = (ctx.blCtrl.*pass)();
+    status |= result;
+    if (status != 0) ctx.reporter.AddLog(kLevelError, failText);
+    return result == isp::kOk;
+}
+
+void FlashTarget(UpdateRunContext& ctx, std::int32_t& status) {
+    bool passesOk =
+        RunPass(ctx, status, "Do Erase", &UsbISPCtrl::FlashPageErase, "FlashPageErase FAIL");
+    passesOk = RunPass(ctx, status, "Do Program", &UsbISPCtrl::FlashProgram, "FlashProgram FAIL") &&
+               passesOk;
+    passesOk =
+        RunPass(ctx, status, "Do Verify", &UsbISPCtrl::FlashVerify, "FlashVerify FAIL") && passesOk;
+    // Leaving the bootloader over an application area that was not verified would start
+    // half a firmware; staying there keeps the controller listed and flashable by a retry.
+    if (passesOk) status |= ctx.blCtrl.ExitBLCode();
+    if (status != 0) ctx.reporter.AddLog(kLevelError, "ExitBLCode FAIL");
+    ctx.blCtrl.CloseDevice();
+}
+
+void ReportEnd(UpdateRunContext& ctx, std::int32_t status, const AcceptedImage& image) {
+    if (status != 0) {
+        ctx.reporter.AddLog(kLevelError, "Something error, Do Retry!");
+        ctx.reporter.ShowHelp(kHelpLeadIn);
+        return;
+    }
+    ctx.reporter.AddLog(kLevelSuccess, "Update Bin Done!");
+    ctx.reporter.ShowSuccess("Update to \"" + image.productText +
+                             "\" success !\r\n\r\nPlease Restart Pivora ");
+}
+
+UpdateOutcome RunUpdate(UpdateRunContext& ctx, int index, const AcceptedImage& image,
+                        const Sequence& seq) {
+    if (!LoadAcceptedImage(ctx.blCtrl, image)) {
+        ctx.reporter.AddLog(kLevelError, seq.loadFailureText);
+        return {UpdateOutcome::Kind::LoadFailed, kLoadFailed};
+    }
+    UsbISPCtrl& opener = seq.fromApplication ? ctx.appCtrl : ctx.blCtrl;
+    OpenEntry(opener, index);
+    std::int32_t status = opener.EnterBLCode();
+    opener.CloseDevice();
+    WaitForBootloader(ctx, seq);
+    if (FindTarget(ctx, seq))
+        FlashTarget(ctx, status);
+    else
+        status |= 1;
+    ReportEnd(ctx, status, image);
+    return {status == 0 ? UpdateOutcome::Kind::Succeeded : UpdateOutcome::Kind::Failed, status};
+}
+
+}  // namespace
+
+UpdateOutcome UpdateAppDevice(UpdateRunContext& ctx, int index, const AcceptedImage& image) {
+    return RunUpdate(ctx, index, image, kAppSequence);
+}
+
+UpdateOutcome UpdateBLDevice(UpdateRunContext& ctx, int index, const AcceptedImage& image) {
+    return RunUpdate(ctx, index, image, kBootloaderSequence);
+}
+
+}  // namespace tavelin
