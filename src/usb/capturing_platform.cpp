@@ -1,0 +1,73 @@
+#include "usb/capturing_platform.h"
+
+#include <algorithm>
+
+namespace tavelin::usb {
+
+Handle CapturingPlatform::OpenDeviceSet(const Guid& interfaceClass) {
+    return m_inner.OpenDeviceSet(interfaceClass);
+}
+
+bool CapturingPlatform::EnumDeviceInterface(Handle deviceSet, std::uint32_t index) {
+    return m_inner.EnumDeviceInterface(deviceSet, index);
+}
+
+std::optional<std::string> CapturingPlatform::GetDeviceInterfacePath(Handle deviceSet,
+                                                                     std::uint32_t index) {
+    return m_inner.GetDeviceInterfacePath(deviceSet, index);
+}
+
+void CapturingPlatform::DestroyDeviceSet(Handle deviceSet) {
+    m_inner.DestroyDeviceSet(deviceSet);
+}
+
+Handle CapturingPlatform::OpenPath(const std::string& devicePath) {
+    const Handle file = m_inner.OpenPath(devicePath);
+    if (file != kInvalidHandle) m_filePaths[file] = devicePath;
+    return file;
+}
+
+Handle CapturingPlatform::InitializeConnection(Handle deviceFile) {
+    const Handle connection = m_inner.InitializeConnection(deviceFile);
+    if (connection != kInvalidHandle) {
+        const auto file = m_filePaths.find(deviceFile);
+        m_connectionPaths[connection] = file != m_filePaths.end() ? file->second : std::string{};
+    }
+    return connection;
+}
+
+void CapturingPlatform::FreeConnection(Handle connection) {
+    m_connectionPaths.erase(connection);
+    m_inner.FreeConnection(connection);
+}
+
+void CapturingPlatform::CloseFile(Handle deviceFile) {
+    m_filePaths.erase(deviceFile);
+    m_inner.CloseFile(deviceFile);
+}
+
+bool CapturingPlatform::ControlTransfer(Handle connection, const SetupPacket& setup,
+                                        std::span<std::uint8_t> buffer,
+                                        std::uint32_t& transferred) {
+    TransferRecord record;
+    record.timeUs = m_clock.NowUs();
+    const auto path = m_connectionPaths.find(connection);
+    if (path != m_connectionPaths.end()) record.devicePath = path->second;
+    record.setup = setup;
+    // Copy what goes out before the call: the backend may reuse the buffer.
+    if (!setup.IsDeviceToHost()) record.data.assign(buffer.begin(), buffer.end());
+
+    record.ok = m_inner.ControlTransfer(connection, setup, buffer, transferred);
+    record.durationUs = m_clock.NowUs() - record.timeUs;
+    if (!record.ok) {
+        record.error = m_inner.LastError();
+    } else if (setup.IsDeviceToHost()) {
+        const auto received = std::min<std::size_t>(transferred, buffer.size());
+        record.data.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received));
+    }
+    const bool ok = record.ok;
+    m_trace.Add(std::move(record));
+    return ok;
+}
+
+}  // namespace tavelin::usb

@@ -1,0 +1,312 @@
+#include "usb/pcap_writer.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <type_traits>
+#include <utility>
+
+#include "usb/win_error.h"
+
+namespace tavelin::usb {
+namespace {
+
+constexpr std::uint32_t kPcapMagic = 0xA1B2C3D4;  // microsecond timestamps
+constexpr std::uint16_t kPcapVersionMajor = 2;
+constexpr std::uint16_t kPcapVersionMinor = 4;
+constexpr std::uint32_t kPcapSnapLen = 0x40000;
+constexpr std::size_t kPcapFileHeaderSize = 24;
+constexpr std::size_t kPcapRecordHeaderSize = 16;
+
+constexpr std::uint8_t kXferTypeControl = 2;
+constexpr std::uint8_t kEndpointIn = 0x80;
+constexpr std::uint8_t kEndpointOut = 0x00;
+constexpr char kNoSetup = '-';
+constexpr char kNoDataIn = '<';
+constexpr char kNoDataOut = '>';
+
+// Linux errno values as usbmon reports them.
+constexpr std::int32_t kEinprogress = 115;
+constexpr std::int32_t kEpipe = 32;
+constexpr std::int32_t kEnodev = 19;
+constexpr std::int32_t kEtimedout = 110;
+constexpr std::int32_t kEproto = 71;
+constexpr std::int32_t kEinval = 22;
+constexpr std::int32_t kEacces = 13;
+
+constexpr std::uint32_t kMaxDevnum = 127;
+constexpr std::uint32_t kBusCount = 8;
+
+using Bytes = std::vector<std::uint8_t>;
+
+template <typename T>
+void PutLe(Bytes& out, T value) {
+    auto bits = static_cast<std::make_unsigned_t<T>>(value);
+    for (std::size_t i = 0; i < sizeof(T); ++i) {
+        out.push_back(static_cast<std::uint8_t>(bits & 0xFF));
+        bits = static_cast<decltype(bits)>(bits >> 8);
+    }
+}
+
+template <typename T>
+T GetLe(std::span<const std::uint8_t> in, std::size_t offset) {
+    std::make_unsigned_t<T> bits = 0;
+    for (std::size_t i = sizeof(T); i-- > 0;) {
+        bits = static_cast<decltype(bits)>((bits << 8) | in[offset + i]);
+    }
+    return static_cast<T>(bits);
+}
+
+Bytes EncodeHeader(const UsbmonHeader& h) {
+    Bytes out;
+    out.reserve(kUsbmonHeaderSize);
+    PutLe(out, h.id);
+    out.push_back(static_cast<std::uint8_t>(h.type));
+    out.push_back(h.xferType);
+    out.push_back(h.epnum);
+    out.push_back(h.devnum);
+    PutLe(out, h.busnum);
+    out.push_back(static_cast<std::uint8_t>(h.flagSetup));
+    out.push_back(static_cast<std::uint8_t>(h.flagData));
+    PutLe(out, h.tsSec);
+    PutLe(out, h.tsUsec);
+    PutLe(out, h.status);
+    PutLe(out, h.length);
+    PutLe(out, h.lenCap);
+    out.insert(out.end(), h.setup.begin(), h.setup.end());
+    PutLe(out, h.interval);
+    PutLe(out, h.startFrame);
+    PutLe(out, h.xferFlags);
+    PutLe(out, h.ndesc);
+    return out;
+}
+
+UsbmonHeader DecodeHeader(std::span<const std::uint8_t> in) {
+    UsbmonHeader h;
+    h.id = GetLe<std::uint64_t>(in, 0);
+    h.type = static_cast<char>(in[8]);
+    h.xferType = in[9];
+    h.epnum = in[10];
+    h.devnum = in[11];
+    h.busnum = GetLe<std::uint16_t>(in, 12);
+    h.flagSetup = static_cast<char>(in[14]);
+    h.flagData = static_cast<char>(in[15]);
+    h.tsSec = GetLe<std::int64_t>(in, 16);
+    h.tsUsec = GetLe<std::int32_t>(in, 24);
+    h.status = GetLe<std::int32_t>(in, 28);
+    h.length = GetLe<std::uint32_t>(in, 32);
+    h.lenCap = GetLe<std::uint32_t>(in, 36);
+    std::copy_n(in.begin() + 40, h.setup.size(), h.setup.begin());
+    h.interval = GetLe<std::int32_t>(in, 48);
+    h.startFrame = GetLe<std::int32_t>(in, 52);
+    h.xferFlags = GetLe<std::uint32_t>(in, 56);
+    h.ndesc = GetLe<std::uint32_t>(in, 60);
+    return h;
+}
+
+std::uint32_t Fnv1a(const std::string& text) {
+    std::uint32_t hash = 2166136261u;
+    for (const char c : text) {
+        hash = (hash ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    }
+    return hash;
+}
+
+struct UsbAddress {
+    std::uint16_t bus = 0;
+    std::uint8_t device = 0;
+    auto operator<=>(const UsbAddress&) const = default;
+};
+
+// Bus and device numbers from a hash of the path; a collision within one file moves the
+// later path to the next free device number, so every path stays distinguishable.
+class AddressBook {
+  public:
+    UsbAddress For(const std::string& path) {
+        if (const auto known = m_byPath.find(path); known != m_byPath.end()) return known->second;
+        const std::uint32_t hash = Fnv1a(path);
+        UsbAddress address{static_cast<std::uint16_t>(1 + (hash / kMaxDevnum) % kBusCount),
+                           static_cast<std::uint8_t>(1 + hash % kMaxDevnum)};
+        for (std::uint32_t tries = 0; m_taken.count(address) != 0 && tries < kMaxDevnum; ++tries) {
+            address.device = static_cast<std::uint8_t>(address.device % kMaxDevnum + 1);
+        }
+        m_taken.insert({address, path});
+        m_byPath[path] = address;
+        return address;
+    }
+
+  private:
+    std::map<std::string, UsbAddress> m_byPath;
+    std::map<UsbAddress, std::string> m_taken;
+};
+
+UsbmonHeader BaseHeader(const TransferRecord& record, std::uint64_t id, UsbAddress address,
+                        std::uint64_t timeUs) {
+    UsbmonHeader h;
+    h.id = id;
+    h.xferType = kXferTypeControl;
+    h.epnum = record.setup.IsDeviceToHost() ? kEndpointIn : kEndpointOut;
+    h.devnum = address.device;
+    h.busnum = address.bus;
+    h.tsSec = static_cast<std::int64_t>(timeUs / 1000000);
+    h.tsUsec = static_cast<std::int32_t>(timeUs % 1000000);
+    return h;
+}
+
+PcapPacket Submission(const TransferRecord& record, std::uint64_t id, UsbAddress address) {
+    PcapPacket packet{BaseHeader(record, id, address, record.timeUs), {}};
+    UsbmonHeader& h = packet.header;
+    h.type = 'S';
+    h.flagSetup = 0;
+    h.setup = record.setup.ToBytes();
+    h.status = -kEinprogress;
+    h.length = record.setup.wLength;
+    if (record.setup.IsDeviceToHost()) {
+        h.flagData = kNoDataIn;
+    } else {
+        h.flagData = 0;
+        packet.payload = record.data;
+    }
+    h.lenCap = static_cast<std::uint32_t>(packet.payload.size());
+    return packet;
+}
+
+PcapPacket Completion(const TransferRecord& record, std::uint64_t id, UsbAddress address) {
+    PcapPacket packet{BaseHeader(record, id, address, record.timeUs + record.durationUs), {}};
+    UsbmonHeader& h = packet.header;
+    h.type = 'C';
+    h.flagSetup = kNoSetup;
+    h.status = record.ok ? 0 : UsbmonStatusFor(record.error);
+    if (record.setup.IsDeviceToHost()) {
+        packet.payload = record.ok ? record.data : Bytes{};
+        h.length = static_cast<std::uint32_t>(packet.payload.size());
+        h.flagData = 0;
+    } else {
+        h.length = record.ok ? record.setup.wLength : 0;
+        h.flagData = kNoDataOut;
+    }
+    h.lenCap = static_cast<std::uint32_t>(packet.payload.size());
+    return packet;
+}
+
+void AppendPacket(Bytes& out, const PcapPacket& packet) {
+    const Bytes header = EncodeHeader(packet.header);
+    const auto size = static_cast<std::uint32_t>(header.size() + packet.payload.size());
+    PutLe(out, static_cast<std::uint32_t>(packet.header.tsSec));
+    PutLe(out, static_cast<std::uint32_t>(packet.header.tsUsec));
+    PutLe(out, size);
+    PutLe(out, size);
+    out.insert(out.end(), header.begin(), header.end());
+    out.insert(out.end(), packet.payload.begin(), packet.payload.end());
+}
+
+Bytes FileHeader() {
+    Bytes out;
+    PutLe(out, kPcapMagic);
+    PutLe(out, kPcapVersionMajor);
+    PutLe(out, kPcapVersionMinor);
+    PutLe(out, std::int32_t{0});   // thiszone
+    PutLe(out, std::uint32_t{0});  // sigfigs
+    PutLe(out, kPcapSnapLen);
+    PutLe(out, kLinkTypeUsbLinuxMmapped);
+    return out;
+}
+
+std::optional<Bytes> ReadAll(const std::filesystem::path& file, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot open " + file.string() + " for reading";
+        return std::nullopt;
+    }
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool CheckFileHeader(std::span<const std::uint8_t> bytes, std::string& error) {
+    if (bytes.size() < kPcapFileHeaderSize || GetLe<std::uint32_t>(bytes, 0) != kPcapMagic) {
+        error = "not a little-endian pcap file with microsecond timestamps";
+        return false;
+    }
+    if (GetLe<std::uint32_t>(bytes, 20) != kLinkTypeUsbLinuxMmapped) {
+        error = "pcap link type is not USB Linux mmapped (220)";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::int32_t UsbmonStatusFor(std::uint32_t lastError) {
+    switch (lastError) {
+        case kErrorSuccess:
+            return 0;
+        case kErrorGenFailure:
+            return -kEpipe;  // a stalled control transfer
+        case kErrorDeviceNotConnected:
+        case kErrorFileNotFound:
+            return -kEnodev;
+        case kErrorSemTimeout:
+            return -kEtimedout;
+        case kErrorInvalidParameter:
+        case kErrorInvalidHandle:
+            return -kEinval;
+        case kErrorAccessDenied:
+            return -kEacces;
+        default:
+            return -kEproto;
+    }
+}
+
+bool WritePcap(const std::filesystem::path& file, std::span<const TransferRecord> records,
+               std::string& error) {
+    Bytes out = FileHeader();
+    AddressBook addresses;
+    std::uint64_t id = 0;
+    for (const TransferRecord& record : records) {
+        const UsbAddress address = addresses.For(record.devicePath);
+        ++id;
+        AppendPacket(out, Submission(record, id, address));
+        AppendPacket(out, Completion(record, id, address));
+    }
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    if (!stream) {
+        error = "cannot open " + file.string() + " for writing";
+        return false;
+    }
+    stream.write(reinterpret_cast<const char*>(out.data()),
+                 static_cast<std::streamsize>(out.size()));
+    stream.close();
+    if (!stream) {
+        error = "cannot write " + file.string();
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::vector<PcapPacket>> ReadPcap(const std::filesystem::path& file,
+                                                std::string& error) {
+    const std::optional<Bytes> bytes = ReadAll(file, error);
+    if (!bytes || !CheckFileHeader(*bytes, error)) return std::nullopt;
+    const std::span<const std::uint8_t> all(*bytes);
+    std::vector<PcapPacket> packets;
+    std::size_t offset = kPcapFileHeaderSize;
+    while (offset < all.size()) {
+        if (all.size() - offset < kPcapRecordHeaderSize) {
+            error = "truncated pcap record header at offset " + std::to_string(offset);
+            return std::nullopt;
+        }
+        const auto captured = GetLe<std::uint32_t>(all, offset + 8);
+        offset += kPcapRecordHeaderSize;
+        if (captured < kUsbmonHeaderSize || all.size() - offset < captured) {
+            error = "truncated or short usbmon record at offset " + std::to_string(offset);
+            return std::nullopt;
+        }
+        const auto record = all.subspan(offset, captured);
+        packets.push_back(
+            {DecodeHeader(record), Bytes(record.begin() + kUsbmonHeaderSize, record.end())});
+        offset += captured;
+    }
+    return packets;
+}
+
+}  // namespace tavelin::usb
