@@ -6,7 +6,7 @@ namespace tavelin {
 
 // Where an update run reports to: the dialog (log list, help dialog, "Tips" box) or the CLI.
 class UpdateReporter {
-public:
+  public:
     virtual ~UpdateReporter() = default;
     // One log call (level 0 progress, 2 error, 4 success); the text may hold CR LF pairs.
     virtual void AddLog(int level, std::string_view text) = 0;

@@ -7,7 +7,7 @@ namespace tavelin {
 // Time as the core sees it. Injected everywhere a wait or a time-out happens, so tests run
 // on virtual time: a 7-second wait costs nothing and a 2000 ms poll ends by the clock.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
 
     // Microseconds since an arbitrary start; never goes backwards.
@@ -20,7 +20,7 @@ public:
 };
 
 class RealClock final : public Clock {
-public:
+  public:
     [[nodiscard]] std::uint64_t NowUs() override;
     void SleepUs(std::uint64_t us) override;
 };
@@ -28,7 +28,7 @@ public:
 // Time moves only when someone sleeps or advances it. Each reading also moves it on by
 // kReadCostUs, so a loop that polls the clock without sleeping still reaches its time-out.
 class VirtualClock final : public Clock {
-public:
+  public:
     static constexpr std::uint64_t kReadCostUs = 1;
 
     [[nodiscard]] std::uint64_t NowUs() override;
@@ -36,7 +36,7 @@ public:
     void AdvanceUs(std::uint64_t us) { m_nowUs += us; }
     [[nodiscard]] std::uint64_t PeekUs() const { return m_nowUs; }
 
-private:
+  private:
     std::uint64_t m_nowUs = 0;
 };
 

@@ -11,14 +11,14 @@ namespace tavelin::ui {
 // A disabled control produces no notification; setting a selection by program sends none.
 
 class Button {
-public:
+  public:
     virtual ~Button() = default;
     virtual void EnableWindow(bool enable) = 0;
     [[nodiscard]] virtual bool IsWindowEnabled() const = 0;
 };
 
 class EditBox {
-public:
+  public:
     virtual ~EditBox() = default;
     virtual void SetWindowText(std::string_view text) = 0;
     [[nodiscard]] virtual std::string GetWindowText() const = 0;
@@ -29,7 +29,7 @@ public:
 };
 
 class ComboBox {
-public:
+  public:
     virtual ~ComboBox() = default;
     virtual void ResetContent() = 0;
     // Appends an entry (the list is unsorted) and returns its position.

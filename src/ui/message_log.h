@@ -6,7 +6,7 @@ namespace tavelin::ui {
 
 // The message log (time-stamped, colour-coded rows).
 class MessageLog {
-public:
+  public:
     virtual ~MessageLog() = default;
     virtual void AddMsg(int level, std::string_view text) = 0;
 };

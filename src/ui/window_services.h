@@ -23,7 +23,7 @@ struct FileOpenRequest {
 
 // The boxes and dialogs the main dialog opens, all modal; each returns when closed.
 class WindowServices {
-public:
+  public:
     virtual ~WindowServices() = default;
     // The number of the button that closed the box (custom buttons from 23).
     virtual int XMessageBox(std::string_view text, std::string_view caption, std::uint32_t style,

@@ -73,8 +73,7 @@ void OrvWinUsbCtrl::CloseDevice() {
     m_hDevice = kInvalidHandle;
 }
 
-int OrvWinUsbCtrl::WriteRegs(std::uint32_t address, const std::uint8_t* data,
-                             std::int32_t length) {
+int OrvWinUsbCtrl::WriteRegs(std::uint32_t address, const std::uint8_t* data, std::int32_t length) {
     // The platform call takes a mutable buffer for both directions; a write never changes it.
     return Transfer(false, address, const_cast<std::uint8_t*>(data), length);
 }

@@ -14,7 +14,7 @@ namespace tavelin {
 // Finds the controllers of one interface class, keeps the identity block and path of each
 // that answered, and holds at most one open device for register transfers.
 class OrvWinUsbCtrl {
-public:
+  public:
     OrvWinUsbCtrl(usb::UsbPlatform& platform, DiagSink& debug);
     virtual ~OrvWinUsbCtrl() = default;
     OrvWinUsbCtrl(const OrvWinUsbCtrl&) = delete;
@@ -38,11 +38,11 @@ public:
     usb::Handle m_hDevice = usb::kInvalidHandle;
     usb::Handle m_hWinUsb = usb::kInvalidHandle;
 
-protected:
+  protected:
     [[nodiscard]] usb::UsbPlatform& Platform() { return m_platform; }
     [[nodiscard]] DiagSink& Debug() { return m_debug; }
 
-private:
+  private:
     [[nodiscard]] int Transfer(bool read, std::uint32_t address, std::uint8_t* data,
                                std::int32_t length);
     void ProbeDevice(const std::string& path);

@@ -35,7 +35,7 @@ inline constexpr Handle kInvalidHandle = ~Handle{0};
 // All calls come from one thread. A device that drops off the bus invalidates its open
 // files and connections: every later transfer on them fails.
 class UsbPlatform {
-public:
+  public:
     virtual ~UsbPlatform() = default;
 
     // The set of present devices exposing the interface class (DIGCF_PRESENT |
@@ -45,8 +45,8 @@ public:
     [[nodiscard]] virtual bool EnumDeviceInterface(Handle deviceSet, std::uint32_t index) = 0;
     // The device path of the interface at index (UTF-8), or nullopt when its detail
     // record cannot be fetched.
-    [[nodiscard]] virtual std::optional<std::string> GetDeviceInterfacePath(Handle deviceSet,
-                                                                            std::uint32_t index) = 0;
+    [[nodiscard]] virtual std::optional<std::string> GetDeviceInterfacePath(
+        Handle deviceSet, std::uint32_t index) = 0;
     virtual void DestroyDeviceSet(Handle deviceSet) = 0;
 
     // Opens a device path for reading and writing, shared, overlapped (CreateFileW).

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "support/fake_usb_platform.h"
+#include "usb/interface_classes.h"
+#include "usb/orv_win_usb_ctrl.h"
+
+namespace tavelin {
+namespace {
+
+using testing::FakeUsbPlatform;
+
+// A controller opened on a scripted device whose transfers fail from the nth one on.
+class RegisterTransferTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        FakeUsbPlatform::Device device;
+        device.interfaceClass = usb::AppInterfaceClass;
+        device.path = "dev";
+        device.handler = [this](const usb::SetupPacket& setup, std::span<std::uint8_t> data) {
+            if (++m_count >= failFrom) return false;
+            if (setup.IsDeviceToHost())
+                std::iota(data.begin(), data.end(), static_cast<std::uint8_t>(m_count * 16));
+            return true;
+        };
+        platform.devices.push_back(device);
+        ctrl.OpenDevice("dev");
+    }
+    void TearDown() override { ctrl.CloseDevice(); }
+
+    int failFrom = 1'000'000;
+    FakeUsbPlatform platform;
+    NullDiagSink debug;
+    OrvWinUsbCtrl ctrl{platform, debug};
+
+  private:
+    int m_count = 0;
+};
+
+TEST_F(RegisterTransferTest, FramesReadsAndWritesWithTheAddressHalvesInValueAndIndex) {
+    struct Row {
+        const char* name;
+        bool read;
+        std::uint32_t address;
+        std::int32_t length;
+        usb::SetupPacket expected;
+    };
+    const Row rows[] = {
+        {"identity read", true, 0xB500, 5, {0xC0, 0x81, 0x0000, 0xB500, 5}},
+        {"one-byte write", false, 0x0606, 1, {0x40, 0x80, 0x0000, 0x0606, 1}},
+        {"high half in wValue", true, 0x00010002, 1, {0xC0, 0x81, 0x0001, 0x0002, 1}},
+        {"block write", false, 0xF000, 128, {0x40, 0x80, 0x0000, 0xF000, 128}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        platform.transfers.clear();
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(row.length), 0x5A);
+        const int result = row.read ? ctrl.ReadRegs(row.address, buffer.data(), row.length)
+                                    : ctrl.WriteRegs(row.address, buffer.data(), row.length);
+        EXPECT_EQ(result, 1);
+        ASSERT_EQ(platform.transfers.size(), 1u);
+        EXPECT_EQ(platform.transfers[0].setup, row.expected);
+        if (!row.read) {
+            EXPECT_EQ(platform.transfers[0].data, buffer);
+        }
+    }
+}
+
+TEST_F(RegisterTransferTest, LongBlockGoesOutIn4096ByteChunksToTheSameAddress) {
+    std::vector<std::uint8_t> data(4097);
+    std::iota(data.begin(), data.end(), std::uint8_t{0});
+    EXPECT_EQ(ctrl.WriteRegs(0x0001F000, data.data(), 4097), 1);
+    ASSERT_EQ(platform.transfers.size(), 2u);
+    EXPECT_EQ(platform.transfers[0].setup, (usb::SetupPacket{0x40, 0x80, 0x0001, 0xF000, 4096}));
+    EXPECT_EQ(platform.transfers[1].setup, (usb::SetupPacket{0x40, 0x80, 0x0001, 0xF000, 1}));
+    // The second chunk comes from host offset 4096.
+    EXPECT_EQ(platform.transfers[1].data, std::vector<std::uint8_t>{data[4096]});
+
+    std::vector<std::uint8_t> read(4097, 0);
+    EXPECT_EQ(ctrl.ReadRegs(0xF000, read.data(), 4097), 1);
+    EXPECT_EQ(read[4096], 4 * 16);  // the read's second transfer (fourth overall) lands at 4096
+}
+
+TEST_F(RegisterTransferTest, FailedChunkStopsTheOperation) {
+    failFrom = 1;
+    std::vector<std::uint8_t> data(3 * 4096);
+    EXPECT_EQ(ctrl.WriteRegs(0xF000, data.data(), static_cast<std::int32_t>(data.size())), 0);
+    EXPECT_EQ(platform.transfers.size(), 1u);
+}
+
+TEST_F(RegisterTransferTest, FailureAfterAFirstGoodChunkStillFails) {
+    failFrom = 2;
+    std::vector<std::uint8_t> data(8192);
+    EXPECT_EQ(ctrl.ReadRegs(0xF000, data.data(), 8192), 0);
+    EXPECT_EQ(platform.transfers.size(), 2u);
+}
+
+TEST_F(RegisterTransferTest, ZeroLengthTransfersNothing) {
+    std::uint8_t byte = 0;
+    EXPECT_EQ(ctrl.WriteRegs(0x0606, &byte, 0), 0);
+    EXPECT_EQ(ctrl.ReadRegs(0x0606, &byte, -1), 0);
+    EXPECT_TRUE(platform.transfers.empty());
+}
+
+TEST(RegisterTransferShortCount, ReportedSuccessCountsAsComplete) {
+    // A platform that reports success but a short byte count.
+    class ShortPlatform final : public usb::UsbPlatform {
+      public:
+        usb::Handle OpenDeviceSet(const usb::Guid&) override { return usb::kInvalidHandle; }
+        bool EnumDeviceInterface(usb::Handle, std::uint32_t) override { return false; }
+        std::optional<std::string> GetDeviceInterfacePath(usb::Handle, std::uint32_t) override {
+            return std::nullopt;
+        }
+        void DestroyDeviceSet(usb::Handle) override {}
+        usb::Handle OpenPath(const std::string&) override { return 1; }
+        usb::Handle InitializeConnection(usb::Handle) override { return 2; }
+        void FreeConnection(usb::Handle) override {}
+        void CloseFile(usb::Handle) override {}
+        bool ControlTransfer(usb::Handle, const usb::SetupPacket&, std::span<std::uint8_t>,
+                             std::uint32_t& transferred) override {
+            transferred = 1;
+            return true;
+        }
+        std::uint32_t LastError() const override { return 0; }
+    } platform;
+    NullDiagSink debug;
+    OrvWinUsbCtrl ctrl(platform, debug);
+    ctrl.OpenDevice("x");
+    std::uint8_t buffer[5] = {};
+    EXPECT_EQ(ctrl.ReadRegs(0xB500, buffer, 5), 1);
+    ctrl.CloseDevice();
+}
+
+}  // namespace
+}  // namespace tavelin
