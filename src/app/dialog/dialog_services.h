@@ -1,0 +1,22 @@
+#pragma once
+
+#include "app/dialog/get_product_info.h"
+#include "base/clock.h"
+#include "base/diag_sink.h"
+#include "isp/message_pump.h"
+#include "ui/window_services.h"
+#include "usb/platform.h"
+
+namespace tavelin {
+
+// What the main dialog is given besides its controls.
+struct DialogServices {
+    ui::WindowServices& windows;  // boxes, file dialog, help dialog, About box
+    usb::UsbPlatform& platform;   // the controllers' USB backend (real or simulated)
+    Clock& clock;                 // the dialog pumps messages while it waits on it in a run
+    MessagePump& pump;            // handles one pending window message
+    Diagnostics diagnostics;
+    ProductInfoSource productInfo = &GetProductInfo;
+};
+
+}  // namespace tavelin

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+
+namespace tavelin {
+
+// The product name and version this build carries ("KORVAN - F/W Update tools",
+// "1.0.1.18"). True when both are known; on false both strings are left unchanged.
+[[nodiscard]] bool GetProductInfo(std::string& productName, std::string& productVersion);
+
+// Where the dialog takes its title from; a test can stand in a build without the values.
+using ProductInfoSource = bool (*)(std::string& productName, std::string& productVersion);
+
+}  // namespace tavelin

@@ -1,0 +1,71 @@
+#include "ui/my_msg_list.h"
+
+#include <array>
+#include <utility>
+
+namespace tavelin::ui {
+
+myMsgList::myMsgList() : myMsgList(&LocalTimeNow) {}
+
+myMsgList::myMsgList(TimeSource timeSource) : m_timeSource(std::move(timeSource)) {}
+
+void myMsgList::AddMsg(int level, std::string_view text) {
+    const std::string time = FormatTimeOfDay(m_timeSource());
+    const item_color colors = ColorsForLevel(level);
+    const std::size_t first = m_rows.size();
+    for (std::string& line : SplitMsgLines(text)) {
+        m_rows.push_back(Row{time, std::move(line)});
+        m_itemColors.push_back(colors);
+    }
+    for (const RowsAddedHandler& handler : m_subscribers) handler(first, m_rows.size() - first);
+}
+
+item_color myMsgList::ColorsForLevel(int level) {
+    constexpr ColorRef kWhite = Rgb(255, 255, 255);
+    switch (level) {
+        case 0:
+            return {kWhite, Rgb(0, 0, 192)};
+        case 2:
+            return {kWhite, Rgb(255, 0, 0)};
+        case 3:
+            return {Rgb(0, 0, 128), kWhite};
+        case 4:
+            return {kWhite, Rgb(0, 128, 0)};
+        default:
+            return {kWhite, Rgb(0, 0, 0)};
+    }
+}
+
+void myMsgList::Subscribe(RowsAddedHandler handler) {
+    m_subscribers.push_back(std::move(handler));
+}
+
+std::string FormatTimeOfDay(const std::tm& time) {
+    std::array<char, 80> buffer{};
+    const std::size_t length = std::strftime(buffer.data(), buffer.size(), "%H:%M:%S", &time);
+    return std::string(buffer.data(), length);
+}
+
+std::tm LocalTimeNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local;
+}
+
+std::vector<std::string> SplitMsgLines(std::string_view text) {
+    std::vector<std::string> lines;
+    do {
+        const std::size_t end = text.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            lines.emplace_back(text);
+            break;
+        }
+        lines.emplace_back(text.substr(0, end));
+        const bool pair = text.compare(end, 2, "\r\n") == 0;
+        text.remove_prefix(end + (pair ? 2 : 1));
+    } while (!text.empty());
+    return lines;
+}
+
+}  // namespace tavelin::ui

@@ -1,0 +1,24 @@
+#include "ui/pumping_clock.h"
+
+#include <algorithm>
+
+namespace tavelin::ui {
+
+PumpingClock::PumpingClock(Clock& inner, MessagePump& pump, std::uint64_t sliceUs)
+    : m_inner(inner), m_pump(pump), m_sliceUs(std::max<std::uint64_t>(sliceUs, 1)) {}
+
+void PumpingClock::SleepUs(std::uint64_t us) {
+    if (!m_pumping) {
+        m_inner.SleepUs(us);
+        return;
+    }
+    const std::uint64_t start = m_inner.NowUs();
+    for (;;) {
+        m_pump.PumpOne();
+        const std::uint64_t elapsed = m_inner.NowUs() - start;
+        if (elapsed >= us) return;
+        m_inner.SleepUs(std::min(m_sliceUs, us - elapsed));
+    }
+}
+
+}  // namespace tavelin::ui
