@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and updates the built-in simulated controller ("Tern V1.2")
+# with the sample image tern_v1.3.bin, showing the progress bars and the log.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+dir=build/release
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELIN_GUI=OFF -DTAVELIN_TESTS=OFF -DTAVELIN_BENCH=OFF >/dev/null
+cmake --build "$dir" -j "$(nproc)" --target tavelin-cli samples
+"$dir/src/cli/tavelin-cli" --simulate list
+"$dir/src/cli/tavelin-cli" --simulate update "$dir/samples/tern_v1.3.bin"
