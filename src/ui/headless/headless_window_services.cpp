@@ -1,0 +1,50 @@
+#include "ui/headless/headless_window_services.h"
+
+#include <utility>
+
+namespace tavelin::ui::headless {
+
+HeadlessWindowServices::HeadlessWindowServices(CallLog* log) : m_log(log) {}
+
+int HeadlessWindowServices::XMessageBox(std::string_view text, std::string_view caption,
+                                        std::uint32_t style, const XMsgBoxParams& params) {
+    int answer = kIdOk;
+    if (!m_boxAnswers.empty()) {
+        answer = m_boxAnswers.front();
+        m_boxAnswers.pop_front();
+    }
+    m_boxes.push_back(Box{std::string(text), std::string(caption), style, params, answer});
+    if (m_log) m_log->Add("windows.XMessageBox(\"" + std::string(caption) + "\")");
+    RunWhileOpen();
+    return answer;
+}
+
+std::optional<std::filesystem::path> HeadlessWindowServices::ShowFileOpenDialog(
+    const FileOpenRequest& request) {
+    m_fileRequests.push_back(request);
+    if (m_log) m_log->Add("windows.ShowFileOpenDialog(\"" + request.title + "\")");
+    RunWhileOpen();
+    if (m_fileAnswers.empty()) return std::nullopt;
+    std::optional<std::filesystem::path> answer = std::move(m_fileAnswers.front());
+    m_fileAnswers.pop_front();
+    return answer;
+}
+
+void HeadlessWindowServices::ShowHelpDialog(std::string_view leadIn) {
+    m_helpLeadIns.emplace_back(leadIn);
+    if (m_log) m_log->Add("windows.ShowHelpDialog(\"" + std::string(leadIn) + "\")");
+    RunWhileOpen();
+}
+
+void HeadlessWindowServices::ShowAboutBox() {
+    ++m_aboutBoxes;
+    if (m_log) m_log->Add("windows.ShowAboutBox()");
+}
+
+void HeadlessWindowServices::RunWhileOpen() {
+    // Taken out first, so an action that opens another box does not run itself again.
+    std::function<void()> action = std::exchange(m_whileOpen, nullptr);
+    if (action) action();
+}
+
+}  // namespace tavelin::ui::headless
