@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
-#include <vector>
 
 #include "app/product_text.h"
 #include "app/workflow_constants.h"
+#include "isp/firmware_image.h"
 
 namespace tavelin {
 namespace {
@@ -24,12 +23,6 @@ ImageCheck Refuse(ImageCheck check, std::string stored, std::string shown) {
     check.stored = std::move(stored);
     check.shown = std::move(shown);
     return check;
-}
-
-IdentityBlock ImageIdentity(std::span<const std::uint8_t> image) {
-    IdentityBlock block;
-    std::copy_n(image.begin() + kImageIdentityOffset, IdentityBlock::kSize, block.bytes.begin());
-    return block;
 }
 
 bool IsBelowMinimumVersion(const IdentityBlock& image) {
@@ -76,17 +69,10 @@ ImageCheck CheckForBootloader(ImageCheck check) {
     return check;
 }
 
-// The one place the check reads a file; nullopt when it cannot be opened or read whole.
-std::optional<std::vector<std::uint8_t>> ReadImageFile(const std::filesystem::path& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return std::nullopt;
-    std::vector<std::uint8_t> bytes;
-    const auto size = file.seekg(0, std::ios::end).tellg();
-    if (size < 0) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(size));
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return std::nullopt;
-    return bytes;
+ImageCheck RefuseFile(const std::filesystem::path& path, const char* text) {
+    ImageCheck check = Refuse({}, text, "");
+    check.image.path = path;
+    return check;
 }
 
 }  // namespace
@@ -101,11 +87,11 @@ ImageCheck CheckImage(DeviceKind kind, const IdentityBlock& device,
     ImageCheck check;
     check.image.length = static_cast<std::int32_t>(
         std::min<std::size_t>(image.size(), static_cast<std::size_t>(kImageMaximumLength)));
-    if (static_cast<std::int64_t>(image.size()) <= kImageMinimumLengthExclusive ||
-        static_cast<std::int64_t>(image.size()) > kImageMaximumLength) {
+    const std::optional<IdentityBlock> identity = ImageIdentity(image);
+    if (!identity || static_cast<std::int64_t>(image.size()) > kImageMaximumLength) {
         return Refuse(std::move(check), kTextTooShort, "");
     }
-    check.image.identity = ImageIdentity(image);
+    check.image.identity = *identity;
     if (!check.image.identity.HasValidMarker()) {
         if (kind == DeviceKind::Bootloader) {
             return Refuse(std::move(check), kTextNotKorvan, kTextNotKorvan);
@@ -119,20 +105,13 @@ ImageCheck CheckImage(DeviceKind kind, const IdentityBlock& device,
 
 ImageCheck CheckImageFile(DeviceKind kind, const IdentityBlock& device,
                           const std::filesystem::path& path) {
+    // A directory opens as a stream on some systems; it is no image either way.
     std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (!error && size > static_cast<std::uintmax_t>(kImageMaximumLength)) {
-        ImageCheck check = Refuse({}, kTextTooShort, "");
-        check.image.path = path;
-        return check;  // too large to be a controller's flash; not read into memory
-    }
-    const std::optional<std::vector<std::uint8_t>> bytes = ReadImageFile(path);
-    if (!bytes) {
-        ImageCheck check = Refuse({}, kTextOpenBinFail, "");
-        check.image.path = path;
-        return check;
-    }
-    ImageCheck check = CheckImage(kind, device, *bytes);
+    if (std::filesystem::is_directory(path, error)) return RefuseFile(path, kTextOpenBinFail);
+    const FileBytes file = ReadWholeFile(path);
+    if (file.status == FileReadStatus::TooLarge) return RefuseFile(path, kTextTooShort);
+    if (!file.Ok()) return RefuseFile(path, kTextOpenBinFail);
+    ImageCheck check = CheckImage(kind, device, file.bytes);
     check.image.path = path;
     return check;
 }

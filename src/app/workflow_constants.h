@@ -26,11 +26,7 @@ inline constexpr int kLevelInfo = 0;
 inline constexpr int kLevelError = 2;
 inline constexpr int kLevelSuccess = 4;
 
-// Image file.
-inline constexpr std::uint32_t kImageIdentityOffset = 0x2040;
-// An image must extend past its identity block (0x2040 + 5 bytes) to be taken.
-inline constexpr std::int64_t kImageMinimumLengthExclusive = 8261;
-// Lengths are 32-bit signed counts further down; larger files are refused unread.
+// Image file lengths are 32-bit signed counts further down; larger files are refused unread.
 inline constexpr std::int64_t kImageMaximumLength = 0x7FFFFFFF;
 
 // Product codes the check treats specially.
