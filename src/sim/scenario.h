@@ -38,8 +38,8 @@ struct Corruption {
 
 struct DeviceConfig {
     ControllerMode mode = ControllerMode::Application;
-    std::optional<IdentityBlock> identity;            // flash 0x2040..0x2044
-    std::optional<std::filesystem::path> firmware;    // initial flash image
+    std::optional<IdentityBlock> identity;          // flash 0x2040..0x2044
+    std::optional<std::filesystem::path> firmware;  // initial flash image
     std::uint32_t flash_size = 0x10000;
     bool not_target = false;
     bool reappear = true;

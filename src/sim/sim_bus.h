@@ -60,13 +60,16 @@ class SimBus final : public usb::UsbPlatform {
     struct Binding {
         std::size_t controller = 0;
         std::uint32_t generation = 0;
+        std::string path;
     };
 
     void ApplyDueReenumerations();
     [[nodiscard]] bool BindingLive(const Binding& binding) const;
     [[nodiscard]] usb::Handle NewHandle() { return m_nextHandle++; }
+    [[nodiscard]] std::optional<std::size_t> ControllerAt(const std::string& path) const;
     [[nodiscard]] bool Fail(std::uint32_t error);
-    [[nodiscard]] bool Transfer(const Binding* binding, const usb::SetupPacket& setup,
+    [[nodiscard]] usb::Handle FailHandle(std::uint32_t error);
+    [[nodiscard]] bool Transfer(const Binding& binding, const usb::SetupPacket& setup,
                                 std::span<std::uint8_t> buffer, std::uint32_t& transferred);
 
     Timing m_timing;

@@ -92,38 +92,47 @@ class SimController {
         std::optional<std::uint32_t> pendingVerifyAddress;  // lands in data when ready
         std::uint8_t pendingVerifyLength = 0;
     };
+    struct Command {
+        std::uint32_t address = 0;
+        std::uint8_t length = 0;
+        std::uint8_t code = 0;
+    };
     struct WriteEvent {
         std::uint16_t address;
         std::uint8_t value;
     };
-    enum class Direction { Read, Write };
 
-    // transfer pipeline
-    [[nodiscard]] std::optional<ControlResult> ApplyFault(const usb::SetupPacket& setup);
+    // transfers
+    [[nodiscard]] std::optional<FaultRule::Effect> MatchFault(const usb::SetupPacket& setup);
     [[nodiscard]] bool FramingValid(const usb::SetupPacket& setup, std::size_t dataSize) const;
+    [[nodiscard]] bool Dispatch(const usb::SetupPacket& setup, std::span<std::uint8_t> data);
     [[nodiscard]] bool ReadRegisters(std::uint16_t address, std::span<std::uint8_t> data);
     [[nodiscard]] bool WriteRegisters(std::uint16_t address, std::span<const std::uint8_t> data);
-
-    // single registers
-    [[nodiscard]] std::optional<std::uint8_t> ReadByteRegister(std::uint16_t address) const;
-    [[nodiscard]] bool WriteByteRegister(std::uint16_t address, std::uint8_t value);
     [[nodiscard]] static int BufferOf(std::uint16_t address, std::uint16_t base,
                                       std::uint16_t size);
 
-    // reset sequences
+    // single-byte registers
+    [[nodiscard]] std::optional<std::uint8_t> ReadByteRegister(std::uint16_t address) const;
+    [[nodiscard]] bool WriteByteRegister(std::uint16_t address, std::uint8_t value);
+    [[nodiscard]] std::uint8_t* BufferByte(std::uint16_t address);
+
+    // resets
     void TrackResetWrite(std::uint16_t address, std::uint8_t value);
     void StartReset(ControllerMode mode);
     void ResetRegisters();
+    [[nodiscard]] bool FlashIdentityValid() const;
 
-    // programming buffers
+    // programming buffers and flash
     void CompleteDueBuffers();
-    [[nodiscard]] bool BufferReady(const Buffer& buffer) const;
+    [[nodiscard]] bool BufferReady(const Buffer& buffer, std::uint64_t nowUs) const;
     void WriteBufferData(int index, std::uint16_t offset, std::span<const std::uint8_t> data);
     void RunCommand(int index, std::span<const std::uint8_t> block);
-    [[nodiscard]] bool CommandAllowed(int index, std::uint32_t address, std::uint8_t length,
-                                      std::uint8_t code);
+    [[nodiscard]] std::optional<std::string> CommandProblem(
+        const Command& command, std::span<const std::uint8_t> block) const;
+    [[nodiscard]] bool CommandAllowed(int index, const Command& command,
+                                      std::span<const std::uint8_t> block);
     void Erase(std::uint32_t address);
-    void Program(const Buffer& buffer, std::uint32_t address, std::uint8_t length);
+    void Program(const Buffer& buffer, const Command& command);
     [[nodiscard]] std::uint8_t FlashReadBack(std::uint32_t address) const;
     [[nodiscard]] bool WriteProtectCleared() const;
 

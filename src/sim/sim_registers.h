@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // The simulated controller's register map and flash geometry, as the model implements it.
@@ -47,5 +48,8 @@ inline constexpr std::uint32_t kDefaultFlashSize = 0x10000;
 inline constexpr std::uint32_t kMinFlashSize = 0x2080;     // holds the identity block's page
 inline constexpr std::uint32_t kMaxFlashSize = 0x1000000;  // 24-bit command addresses
 inline constexpr std::uint8_t kErasedByte = 0xFF;
+
+// What an application controller carries when the scenario gives neither identity nor image.
+inline constexpr std::array<std::uint8_t, 5> kDefaultIdentity = {0xE0, 0x01, 0x02, 0xC2, 0x12};
 
 }  // namespace tavelin::sim
