@@ -83,7 +83,9 @@ class CTavelinDlg final : private UpdateReporter {
 
     void ClearSelectionDependents();
     void FillDeviceList(const DeviceScan& scan);
+    void ForgetImage();
     void SelectImage(const std::filesystem::path& path);
+    void RestoreBrowse();
     void AcceptImage(const std::filesystem::path& path);
     [[nodiscard]] ImageCheck CheckSelected(const std::filesystem::path& path) const;
     [[nodiscard]] bool Confirm(const ImageCheck& check);
