@@ -1,0 +1,198 @@
+#pragma once
+
+// A simulated bus on a virtual clock with UsbISPCtrl objects on it, and the helpers the ISP,
+// update-run and sweep tests share.
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "base/clock.h"
+#include "base/diag_sink.h"
+#include "isp/message_pump.h"
+#include "isp/progress_bar.h"
+#include "isp/usb_isp_ctrl.h"
+#include "sim/scenario.h"
+#include "sim/sim_bus.h"
+#include "usb/identity_block.h"
+#include "usb/transfer_trace.h"
+
+namespace tavelin::testing {
+
+class RecordingProgress final : public ProgressBar {
+  public:
+    void SetRange(int minimum, int maximum) override {
+        calls.push_back("SetRange(" + std::to_string(minimum) + "," + std::to_string(maximum) +
+                        ")");
+    }
+    void SetStep(int step) override { calls.push_back("SetStep(" + std::to_string(step) + ")"); }
+    void StepIt() override { calls.push_back("StepIt"); }
+    void SetPos(int position) override {
+        calls.push_back("SetPos(" + std::to_string(position) + ")");
+    }
+    [[nodiscard]] long Count(const std::string& call) const {
+        return std::count(calls.begin(), calls.end(), call);
+    }
+
+    std::vector<std::string> calls;
+};
+
+class CountingPump final : public MessagePump {
+  public:
+    void PumpOne() override { ++count; }
+    int count = 0;
+};
+
+inline IdentityBlock Identity(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2, std::uint8_t b3,
+                              std::uint8_t b4) {
+    return IdentityBlock{{b0, b1, b2, b3, b4}};
+}
+
+// "Tern" as the controller runs it, and the newer image for it.
+inline const IdentityBlock kTernOld = Identity(0xE0, 0x01, 0x02, 0xC2, 0x12);
+inline const IdentityBlock kTernNew = Identity(0xE0, 0x01, 0x02, 0xC2, 0x13);
+
+// An image whose bytes all differ from their neighbours' and from erased flash, with the
+// identity block at 0x2040 when it is long enough to hold one.
+inline std::vector<std::uint8_t> MakeImage(std::size_t length, const IdentityBlock& identity,
+                                           std::uint8_t seed = 0x5A) {
+    std::vector<std::uint8_t> image(length);
+    for (std::size_t i = 0; i < length; ++i)
+        image[i] = static_cast<std::uint8_t>((i * 7 + seed + (i >> 8)) % 0xFF);
+    if (length >= 0x2040 + IdentityBlock::kSize)
+        std::copy(identity.bytes.begin(), identity.bytes.end(), image.begin() + 0x2040);
+    return image;
+}
+
+inline std::filesystem::path TestFile(const std::string& name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string stem = std::string(info->test_suite_name()) + "_" + info->name();
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    return std::filesystem::path(::testing::TempDir()) / (stem + "_" + name);
+}
+
+inline std::filesystem::path WriteTestFile(const std::string& name,
+                                           const std::vector<std::uint8_t>& bytes) {
+    const auto path = TestFile(name);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+// Forwards to the simulated bus and lets a test act when a device set is requested: the
+// moment a scan begins.
+class HookedPlatform final : public usb::UsbPlatform {
+  public:
+    explicit HookedPlatform(usb::UsbPlatform& inner) : m_inner(inner) {}
+    std::function<void(const usb::Guid&)> onOpenDeviceSet;
+
+    usb::Handle OpenDeviceSet(const usb::Guid& cls) override {
+        if (onOpenDeviceSet) onOpenDeviceSet(cls);
+        return m_inner.OpenDeviceSet(cls);
+    }
+    bool EnumDeviceInterface(usb::Handle set, std::uint32_t index) override {
+        return m_inner.EnumDeviceInterface(set, index);
+    }
+    std::optional<std::string> GetDeviceInterfacePath(usb::Handle set,
+                                                      std::uint32_t index) override {
+        return m_inner.GetDeviceInterfacePath(set, index);
+    }
+    void DestroyDeviceSet(usb::Handle set) override { m_inner.DestroyDeviceSet(set); }
+    usb::Handle OpenPath(const std::string& path) override { return m_inner.OpenPath(path); }
+    usb::Handle InitializeConnection(usb::Handle file) override {
+        return m_inner.InitializeConnection(file);
+    }
+    void FreeConnection(usb::Handle connection) override { m_inner.FreeConnection(connection); }
+    void CloseFile(usb::Handle file) override { m_inner.CloseFile(file); }
+    bool ControlTransfer(usb::Handle connection, const usb::SetupPacket& setup,
+                         std::span<std::uint8_t> buffer, std::uint32_t& transferred) override {
+        return m_inner.ControlTransfer(connection, setup, buffer, transferred);
+    }
+    std::uint32_t LastError() const override { return m_inner.LastError(); }
+
+  private:
+    usb::UsbPlatform& m_inner;
+};
+
+// One simulated bus on a virtual clock, with the diagnostics, progress bar and pump the
+// controllers report to.
+struct SimRig {
+    explicit SimRig(const sim::Scenario& scenario = {}) : bus(scenario, clock), hooked(bus) {}
+
+    [[nodiscard]] std::unique_ptr<UsbISPCtrl> NewCtrl() {
+        return std::make_unique<UsbISPCtrl>(hooked, clock, Diagnostics{debug, trace}, progress,
+                                            pump);
+    }
+    [[nodiscard]] const std::vector<usb::TransferRecord>& Transfers() const {
+        return bus.Trace().Records();
+    }
+
+    VirtualClock clock;
+    RecordingDiagSink debug;
+    RecordingDiagSink trace;
+    RecordingProgress progress;
+    CountingPump pump;
+    sim::SimBus bus;
+    HookedPlatform hooked;
+};
+
+inline bool IsWrite(const usb::TransferRecord& r) {
+    return !r.setup.IsDeviceToHost();
+}
+
+// The transfers to one register address, in order.
+inline std::vector<usb::TransferRecord> TransfersTo(const std::vector<usb::TransferRecord>& all,
+                                                    std::uint16_t address, bool writes) {
+    std::vector<usb::TransferRecord> out;
+    for (const auto& r : all)
+        if (r.setup.wIndex == address && IsWrite(r) == writes) out.push_back(r);
+    return out;
+}
+
+// The 9-byte command writes to either buffer, in order.
+inline std::vector<usb::TransferRecord> CommandWrites(const std::vector<usb::TransferRecord>& all) {
+    std::vector<usb::TransferRecord> out;
+    for (const auto& r : all)
+        if (IsWrite(r) && (r.setup.wIndex == 0xF0F1 || r.setup.wIndex == 0xF1F1)) out.push_back(r);
+    return out;
+}
+
+struct RegWriteSeen {
+    std::uint16_t reg;
+    std::uint8_t value;
+    bool ok;
+    friend bool operator==(const RegWriteSeen&, const RegWriteSeen&) = default;
+};
+
+inline void PrintTo(const RegWriteSeen& w, std::ostream* os) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04X=%02X%s", w.reg, w.value, w.ok ? "" : " (failed)");
+    *os << text;
+}
+
+// Single-byte writes to the reset, watchdog and write-protection registers, in order.
+inline std::vector<RegWriteSeen> ControlRegisterWrites(
+    const std::vector<usb::TransferRecord>& all) {
+    std::vector<RegWriteSeen> out;
+    for (const auto& r : all)
+        if (IsWrite(r) && r.setup.wLength == 1 && r.setup.wIndex < 0x1000)
+            out.push_back({r.setup.wIndex, r.data.empty() ? std::uint8_t{0} : r.data[0], r.ok});
+    return out;
+}
+
+inline bool FlashHoldsImage(sim::SimController& controller,
+                            const std::vector<std::uint8_t>& image) {
+    const auto flash = controller.Flash();
+    return flash.size() >= image.size() &&
+           std::equal(image.begin() + 0x1800, image.end(), flash.begin() + 0x1800);
+}
+
+}  // namespace tavelin::testing
