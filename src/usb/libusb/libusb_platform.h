@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "usb/libusb/usb_id.h"
 #include "usb/platform.h"
 
 namespace tavelin::usb::libusb {
@@ -11,7 +13,7 @@ namespace tavelin::usb::libusb {
 // What a front end can ask the libusb backend beyond the platform layer: how many devices
 // it had to skip because the user may not open them (no udev rule yet).
 class PermissionReport {
-public:
+  public:
     virtual ~PermissionReport() = default;
     // Devices skipped with an access error while their interface classes were probed.
     [[nodiscard]] virtual std::size_t PermissionDeniedCount() const = 0;
@@ -23,5 +25,9 @@ public:
 
 // The permission count of a platform made by CreateLibusbPlatform; 0 for any other backend.
 [[nodiscard]] std::size_t PermissionDeniedCount(const UsbPlatform& platform);
+
+// Vendor and product ids of the present controllers (devices whose OS descriptors name the
+// application or bootloader interface class); empty for any other backend.
+[[nodiscard]] std::vector<UsbId> VisibleControllerIds(UsbPlatform& platform);
 
 }  // namespace tavelin::usb::libusb
