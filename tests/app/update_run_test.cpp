@@ -1,0 +1,309 @@
+// The update run end to end against the simulator: both sequences, their log rows, and the
+// failure paths that must leave the controller recoverable.
+
+#include "app/update_run.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "isp/sim_rig.h"
+
+namespace tavelin {
+namespace {
+
+using namespace testing;
+using sim::ControllerMode;
+using sim::DeviceConfig;
+using sim::FaultRule;
+using Kind = UpdateOutcome::Kind;
+
+struct Row {
+    int level;
+    std::string text;
+    friend bool operator==(const Row&, const Row&) = default;
+};
+
+void PrintTo(const Row& row, std::ostream* os) {
+    *os << row.level << " \"" << row.text << "\"";
+}
+
+class RecordingReporter final : public UpdateReporter {
+  public:
+    void AddLog(int level, std::string_view text) override {
+        rows.push_back({level, std::string(text)});
+    }
+    void ShowHelp(std::string_view leadIn) override { help.emplace_back(leadIn); }
+    void ShowSuccess(std::string_view text) override { success.emplace_back(text); }
+
+    std::vector<Row> rows;
+    std::vector<std::string> help;
+    std::vector<std::string> success;
+};
+
+const std::vector<Row> kSuccessRows = {
+    {0, "Do Erase"}, {0, "Do Program"}, {0, "Do Verify"}, {4, "Update Bin Done!"}};
+const std::vector<Row> kEraseFailedRows = {
+    {0, "Do Erase"},        {2, "FlashPageErase FAIL"},
+    {0, "Do Program"},      {2, "FlashProgram FAIL"},
+    {0, "Do Verify"},       {2, "FlashVerify FAIL"},
+    {2, "ExitBLCode FAIL"}, {2, "Something error, Do Retry!"}};
+constexpr const char* kSuccessText =
+    "Update to \"Tern V1.3\" success !\r\n\r\nPlease Restart Pivora ";
+
+DeviceConfig AppController() {
+    DeviceConfig config;
+    config.identity = kTernOld;
+    return config;
+}
+
+DeviceConfig BootloaderController() {
+    DeviceConfig config;
+    config.mode = ControllerMode::Bootloader;
+    return config;
+}
+
+// Two controller objects on a simulated bus, an accepted image on disk and a reporter.
+struct RunRig : SimRig {
+    explicit RunRig(std::size_t imageLength = 0x2100)
+        : image(MakeImage(imageLength, kTernNew)),
+          appCtrl(NewCtrl()),
+          blCtrl(NewCtrl()),
+          ctx{*appCtrl, *blCtrl, clock, debug, reporter} {
+        accepted.path = WriteTestFile("accepted.bin", image);
+        accepted.length = static_cast<std::int32_t>(image.size());
+        accepted.identity = kTernNew;
+        accepted.productText = "Tern V1.3";
+    }
+
+    UpdateOutcome App(int index) { return UpdateAppDevice(ctx, index, accepted); }
+    UpdateOutcome Bootloader(int index) { return UpdateBLDevice(ctx, index, accepted); }
+
+    // Every run ends with both connections closed.
+    void ExpectNothingLeftOpen() {
+        EXPECT_EQ(bus.OpenHandleCount(), 0u);
+        for (UsbISPCtrl* ctrl : {appCtrl.get(), blCtrl.get()}) {
+            EXPECT_EQ(ctrl->m_hDevice, usb::kInvalidHandle);
+            EXPECT_EQ(ctrl->m_hWinUsb, usb::kInvalidHandle);
+        }
+    }
+
+    // Lets the controller finish its reset, then looks for it the way a new scan would.
+    IdentityBlock ScannedIdentity() {
+        clock.SleepMs(5000);
+        auto fresh = NewCtrl();
+        EXPECT_EQ(fresh->ScanDevice(), 1);
+        return fresh->m_IdentityBlocks.empty() ? IdentityBlock{} : fresh->m_IdentityBlocks[0];
+    }
+
+    std::vector<std::uint8_t> image;
+    RecordingReporter reporter;
+    AcceptedImage accepted;
+    std::unique_ptr<UsbISPCtrl> appCtrl;
+    std::unique_ptr<UsbISPCtrl> blCtrl;
+    UpdateRunContext ctx;
+};
+
+TEST(UpdateRun, ApplicationDeviceComesBackRunningTheImage) {
+    RunRig rig;
+    auto& controller = rig.bus.AddController(AppController());
+    ASSERT_EQ(rig.appCtrl->ScanDevice(), 1);
+
+    const UpdateOutcome outcome = rig.App(0);
+    EXPECT_EQ(outcome.kind, Kind::Succeeded);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(rig.reporter.rows, kSuccessRows);
+    EXPECT_EQ(rig.reporter.success, std::vector<std::string>{kSuccessText});
+    EXPECT_TRUE(rig.reporter.help.empty());
+    const auto& debug = rig.debug.Calls();
+    const auto sleep = std::find(debug.begin(), debug.end(), "[ORV] RDY to sleep 7s");
+    ASSERT_NE(sleep, debug.end());
+    EXPECT_EQ(*(sleep + 1), "[ORV] Sleep 7s Done");
+    rig.ExpectNothingLeftOpen();
+
+    EXPECT_EQ(rig.ScannedIdentity(), kTernNew);
+    EXPECT_EQ(controller.Mode(), ControllerMode::Application);
+    EXPECT_TRUE(FlashHoldsImage(controller, rig.image));
+    EXPECT_EQ(controller.Violations(), std::vector<std::string>{});
+}
+
+TEST(UpdateRun, BootloaderDeviceComesBackRunningTheImage) {
+    RunRig rig;
+    auto& controller = rig.bus.AddController(BootloaderController());
+    ASSERT_EQ(rig.blCtrl->ReScanBLDevice(), 1);
+    const std::uint64_t start = rig.clock.PeekUs();
+
+    const UpdateOutcome outcome = rig.Bootloader(0);
+    EXPECT_EQ(outcome.kind, Kind::Succeeded);
+    EXPECT_EQ(rig.reporter.rows, kSuccessRows);
+    EXPECT_EQ(rig.reporter.success, std::vector<std::string>{kSuccessText});
+    EXPECT_EQ(rig.debug.Text().find("[ORV] RDY to sleep 7s"), std::string::npos);
+    EXPECT_LT(rig.clock.PeekUs() - start, 7'000'000u);  // the short wait, not the 7 s one
+    rig.ExpectNothingLeftOpen();
+
+    EXPECT_EQ(rig.ScannedIdentity(), kTernNew);
+    EXPECT_TRUE(FlashHoldsImage(controller, rig.image));
+    EXPECT_EQ(controller.Violations(), std::vector<std::string>{});
+}
+
+// The failed erase leaves the controller in its bootloader, where a fresh scan lists it and
+// a retry flashes it.
+TEST(UpdateRun, FailingEraseKeepsTheControllerInItsBootloader) {
+    RunRig rig;
+    auto config = AppController();
+    config.faults.push_back({FaultRule::Op::Write, 0x0444u});
+    auto& controller = rig.bus.AddController(config);
+    ASSERT_EQ(rig.appCtrl->ScanDevice(), 1);
+
+    const UpdateOutcome outcome = rig.App(0);
+    EXPECT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_NE(outcome.status, 0);
+    EXPECT_EQ(rig.reporter.rows, kEraseFailedRows);
+    EXPECT_EQ(rig.reporter.help, std::vector<std::string>{"If the update failure,"});
+    EXPECT_TRUE(rig.reporter.success.empty());
+    rig.ExpectNothingLeftOpen();
+
+    rig.clock.SleepMs(5000);
+    EXPECT_EQ(controller.Mode(), ControllerMode::Bootloader);
+    EXPECT_EQ(rig.appCtrl->ScanDevice(), 0);
+    ASSERT_EQ(rig.blCtrl->ReScanBLDevice(), 1);
+    rig.reporter.rows.clear();
+    EXPECT_EQ(rig.Bootloader(0).kind, Kind::Succeeded);
+    EXPECT_EQ(rig.reporter.rows, kSuccessRows);
+    EXPECT_EQ(rig.ScannedIdentity(), kTernNew);
+}
+
+// A lost acknowledgement of the last entry write: the controller did reset, so it is found,
+// confirmed and flashed; only the status remembers the failure.
+TEST(UpdateRun, FailedEntryStillFlashesAConfirmedTarget) {
+    RunRig rig;
+    auto config = AppController();
+    config.faults.push_back({FaultRule::Op::Write, 0x0600u, 2, 1, FaultRule::Effect::LostAck});
+    auto& controller = rig.bus.AddController(config);
+    ASSERT_EQ(rig.appCtrl->ScanDevice(), 1);
+
+    EXPECT_EQ(rig.App(0).kind, Kind::Failed);
+    EXPECT_EQ(rig.reporter.rows, kEraseFailedRows);
+    EXPECT_EQ(rig.reporter.help.size(), 1u);
+    // The passes themselves succeeded, so the controller was sent back to its application.
+    EXPECT_EQ(rig.ScannedIdentity(), kTernNew);
+    EXPECT_TRUE(FlashHoldsImage(controller, rig.image));
+}
+
+TEST(UpdateRun, NoTargetFound) {
+    struct Case {
+        const char* name;
+        bool application;
+        const char* noTargetText;
+    };
+    const Case cases[] = {
+        {"application device", true, "Found 0 Target BL device FAIL i(0)b(0)"},
+        {"bootloader device", false, "Found 0 Target BL device FAIL"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig;
+        auto config = c.application ? AppController() : BootloaderController();
+        config.reappear = false;
+        rig.bus.AddController(config);
+        ASSERT_EQ(c.application ? rig.appCtrl->ScanDevice() : rig.blCtrl->ReScanBLDevice(), 1);
+
+        const UpdateOutcome outcome = c.application ? rig.App(0) : rig.Bootloader(0);
+        EXPECT_EQ(outcome.kind, Kind::Failed);
+        EXPECT_EQ(outcome.status & 1, 1);
+        EXPECT_EQ(rig.reporter.rows,
+                  (std::vector<Row>{{2, c.noTargetText}, {2, "Something error, Do Retry!"}}));
+        EXPECT_EQ(rig.reporter.help, std::vector<std::string>{"If the update failure,"});
+        rig.ExpectNothingLeftOpen();
+    }
+}
+
+TEST(UpdateRun, OnlyTheSecondBootloaderDeviceConfirms) {
+    struct Case {
+        const char* name;
+        bool application;
+        std::vector<Row> rows;
+    };
+    std::vector<Row> withRow = {{2, "ConfirmTargetDevice() FAIL i(0)rst(-2)"}};
+    withRow.insert(withRow.end(), kSuccessRows.begin(), kSuccessRows.end());
+    const Case cases[] = {
+        {"application device", true, withRow},
+        {"bootloader device", false, kSuccessRows},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig;
+        auto& bystander = rig.bus.AddController(BootloaderController());
+        auto& target =
+            rig.bus.AddController(c.application ? AppController() : BootloaderController());
+        const std::vector<std::uint8_t> bystanderFlash(bystander.Flash().begin(),
+                                                       bystander.Flash().end());
+        ASSERT_EQ(c.application ? rig.appCtrl->ScanDevice() : rig.blCtrl->ReScanBLDevice(),
+                  c.application ? 1 : 2);
+
+        const UpdateOutcome outcome = c.application ? rig.App(0) : rig.Bootloader(1);
+        EXPECT_EQ(outcome.kind, Kind::Succeeded);
+        EXPECT_EQ(rig.reporter.rows, c.rows);
+        EXPECT_TRUE(FlashHoldsImage(target, rig.image));
+        EXPECT_TRUE(
+            std::equal(bystanderFlash.begin(), bystanderFlash.end(), bystander.Flash().begin()));
+        rig.ExpectNothingLeftOpen();
+    }
+}
+
+// The run writes only the image the check accepted: a file that changed or went away since
+// is treated as unreadable, before any device is touched.
+TEST(UpdateRun, ImageThatIsNoLongerTheAcceptedOneIsNotFlashed) {
+    enum class Change { Removed, OtherIdentity, OtherLength };
+    struct Case {
+        const char* name;
+        bool application;
+        Change change;
+    };
+    const Case cases[] = {
+        {"removed, application", true, Change::Removed},
+        {"removed, bootloader", false, Change::Removed},
+        {"other identity, application", true, Change::OtherIdentity},
+        {"other identity, bootloader", false, Change::OtherIdentity},
+        {"other length, application", true, Change::OtherLength},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig;
+        auto& controller =
+            rig.bus.AddController(c.application ? AppController() : BootloaderController());
+        ASSERT_EQ(c.application ? rig.appCtrl->ScanDevice() : rig.blCtrl->ReScanBLDevice(), 1);
+        if (c.change == Change::Removed) std::filesystem::remove(rig.accepted.path);
+        if (c.change == Change::OtherIdentity)
+            WriteTestFile("accepted.bin", MakeImage(0x2100, Identity(0xE0, 1, 2, 0xC3, 0x20)));
+        if (c.change == Change::OtherLength)
+            WriteTestFile("accepted.bin", MakeImage(0x2180, kTernNew));
+        rig.bus.Trace().Clear();
+
+        const UpdateOutcome outcome = c.application ? rig.App(0) : rig.Bootloader(0);
+        EXPECT_EQ(outcome.kind, Kind::LoadFailed);
+        const char* text =
+            c.application ? "Load Bin FILE FALE!" : "This tool is not support target device!";
+        EXPECT_EQ(rig.reporter.rows, (std::vector<Row>{{2, text}}));
+        EXPECT_TRUE(rig.reporter.help.empty());
+        EXPECT_TRUE(rig.reporter.success.empty());
+        EXPECT_TRUE(rig.Transfers().empty());
+        EXPECT_EQ(controller.Generation(), 1u);
+    }
+}
+
+TEST(UpdateRun, IndexOutsideTheListOpensNothing) {
+    RunRig rig;
+    rig.bus.AddController(AppController());
+    ASSERT_EQ(rig.appCtrl->ScanDevice(), 1);
+
+    const UpdateOutcome outcome = rig.App(1);
+    EXPECT_EQ(outcome.kind, Kind::Failed);
+    EXPECT_EQ(rig.reporter.rows, (std::vector<Row>{{2, "Found 0 Target BL device FAIL i(0)b(0)"},
+                                                   {2, "Something error, Do Retry!"}}));
+    rig.ExpectNothingLeftOpen();
+}
+
+}  // namespace
+}  // namespace tavelin
