@@ -161,8 +161,14 @@ std::vector<Corruption> ParseCorrupt(const Json& value, const std::string& field
 }
 
 int ParseCount(const Json& value, const std::string& field) {
-    if (value.is_number_integer() && value.get<std::int64_t>() == -1) return -1;
-    return static_cast<int>(Unsigned(value, field + " (or -1 for ever)", 0x7FFFFFFF));
+    const char* what = "expected 1 or more, or -1 for ever";
+    if (value.is_number_unsigned()) {
+        const auto count = value.get<std::uint64_t>();
+        if (count == 0 || count > 0x7FFFFFFF) Fail(field, what, value);
+        return static_cast<int>(count);
+    }
+    if (!value.is_number_integer() || value.get<std::int64_t>() != -1) Fail(field, what, value);
+    return -1;
 }
 
 FaultRule ParseFault(const Json& object, const std::string& field) {
@@ -182,10 +188,7 @@ FaultRule ParseFault(const Json& object, const std::string& field) {
         rule.nth = static_cast<int>(Unsigned(v, field + ".nth", 0x7FFFFFFF));
         if (rule.nth == 0) Fail(field + ".nth", "expected 1 or more (counted from 1)", v);
     });
-    Optional(object, "count", [&](const Json& v) {
-        rule.count = ParseCount(v, field + ".count");
-        if (rule.count == 0) Fail(field + ".count", "expected 1 or more, or -1 for ever", v);
-    });
+    Optional(object, "count", [&](const Json& v) { rule.count = ParseCount(v, field + ".count"); });
     Optional(object, "effect", [&](const Json& v) {
         rule.effect = Choice<Effect>(v, field + ".effect",
                                      {{"fail", Effect::Fail},
