@@ -174,8 +174,11 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidRow{"FaultCountZero", R"({"devices": [{"faults": [{"count": 0}]}]})",
                    "devices[0].faults[0].count: expected 1 or more, or -1 for ever, got 0"},
         InvalidRow{"FaultCountMinusTwo", R"({"devices": [{"faults": [{"count": -2}]}]})",
-                   "devices[0].faults[0].count (or -1 for ever): expected an integer from 0 to "
-                   "2147483647, got -2"},
+                   "devices[0].faults[0].count: expected 1 or more, or -1 for ever, got -2"},
+        InvalidRow{"FaultCountHuge",
+                   R"({"devices": [{"faults": [{"count": 18446744073709551615}]}]})",
+                   "devices[0].faults[0].count: expected 1 or more, or -1 for ever, got "
+                   "18446744073709551615"},
         InvalidRow{"FaultUnknownKey", R"({"devices": [{"faults": [{"times": 2}]}]})",
                    "devices[0].faults[0].times: unknown key"},
         InvalidRow{
