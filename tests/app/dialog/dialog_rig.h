@@ -1,0 +1,162 @@
+#pragma once
+
+// The main dialog on the headless backend, with simulated controllers on a virtual clock.
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/dialog/c_tavelin_dlg.h"
+#include "base/clock.h"
+#include "base/diag_sink.h"
+#include "sim/scenario.h"
+#include "sim/sim_bus.h"
+#include "ui/headless/call_log.h"
+#include "ui/headless/headless_button.h"
+#include "ui/headless/headless_combo_box.h"
+#include "ui/headless/headless_edit_box.h"
+#include "ui/headless/headless_message_pump.h"
+#include "ui/headless/headless_progress_bar.h"
+#include "ui/headless/headless_window_services.h"
+#include "ui/my_msg_list.h"
+#include "usb/identity_block.h"
+
+namespace tavelin::dialog_test {
+
+using ui::headless::HeadlessButton;
+using ui::headless::HeadlessComboBox;
+using ui::headless::HeadlessEditBox;
+
+inline IdentityBlock Block(std::uint8_t marker, std::uint8_t product, std::uint8_t version) {
+    return IdentityBlock{{marker, 0x01, 0x02, product, version}};
+}
+
+inline const IdentityBlock kTern12 = Block(0xE0, 0xC2, 0x12);  // "Tern V1.2"
+inline const IdentityBlock kTern13 = Block(0xE0, 0xC2, 0x13);  // "Tern V1.3"
+
+inline sim::DeviceConfig AppDevice(const IdentityBlock& identity = kTern12) {
+    sim::DeviceConfig device;
+    device.mode = sim::ControllerMode::Application;
+    device.identity = identity;
+    return device;
+}
+
+inline sim::DeviceConfig BootloaderDevice() {
+    sim::DeviceConfig device;
+    device.mode = sim::ControllerMode::Bootloader;
+    return device;
+}
+
+inline std::tm TenTwentyThirty() {
+    std::tm time{};
+    time.tm_hour = 10;
+    time.tm_min = 20;
+    time.tm_sec = 30;
+    return time;
+}
+
+// A log row as the view shows it: the text and the colours its level gave it.
+struct Row {
+    std::string text;
+    ui::item_color colors;
+
+    friend bool operator==(const Row&, const Row&) = default;
+    friend void PrintTo(const Row& row, std::ostream* os) {
+        *os << "{\"" << row.text << "\", text colour 0x" << std::hex << row.colors.text_color
+            << std::dec << "}";
+    }
+};
+
+inline Row LogRow(int level, std::string text) {
+    return Row{std::move(text), ui::myMsgList::ColorsForLevel(level)};
+}
+
+// A file in the test's own temporary folder.
+inline std::filesystem::path TestFile(const std::string& name) {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string stem = std::string(info->test_suite_name()) + "_" + info->name();
+    std::replace(stem.begin(), stem.end(), '/', '_');
+    return std::filesystem::path(::testing::TempDir()) / (stem + "_" + name);
+}
+
+// An image of `length` bytes with the identity block at 0x2040 when it fits.
+inline std::filesystem::path WriteImage(const std::string& name, std::size_t length,
+                                        const IdentityBlock& identity) {
+    std::vector<char> bytes(length);
+    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + 0x5A) % 0xFF);
+    if (length >= 0x2040 + IdentityBlock::kSize) {
+        std::copy(identity.bytes.begin(), identity.bytes.end(), bytes.begin() + 0x2040);
+    }
+    const std::filesystem::path path = TestFile(name);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(length));
+    return path;
+}
+
+inline constexpr std::size_t kImageLength = 0x2800;
+
+class DialogRig {
+  public:
+    explicit DialogRig(std::vector<sim::DeviceConfig> devices,
+                       ProductInfoSource productInfo = &GetProductInfo)
+        : bus(Scenario(std::move(devices)), clock),
+          log(&TenTwentyThirty),
+          dlg(DialogControls{log, btnScanDevice, comboDevice, btnBrowse, btnStartUpdate,
+                             editBinPath, editFwVersion, progress, comboBuiltinBin},
+              DialogServices{windows, bus, clock, pump, Diagnostics{debug, trace}, productInfo}) {
+        btnScanDevice.SetOnClick([this] { dlg.OnScanDevice(); });
+        btnBrowse.SetOnClick([this] { dlg.OnBrowse(); });
+        btnStartUpdate.SetOnClick([this] { dlg.OnStartUpdate(); });
+        comboDevice.SetOnSelChange([this] { dlg.OnSelchangeDeviceList(); });
+        (void)dlg.OnInitDialog();
+    }
+
+    // The rows added from row `first` on.
+    [[nodiscard]] std::vector<Row> RowsFrom(std::size_t first) const {
+        std::vector<Row> rows;
+        for (std::size_t i = first; i < log.RowCount(); ++i) {
+            rows.push_back(Row{log.Rows()[i].text, log.m_itemColors[i]});
+        }
+        return rows;
+    }
+
+    // "Browse" with the file the user picks in the file dialog.
+    void Browse(const std::filesystem::path& path) {
+        windows.QueueFileAnswer(path);
+        ASSERT_TRUE(btnBrowse.Click());
+    }
+
+    VirtualClock clock;
+    sim::SimBus bus;
+    ui::headless::CallLog calls;
+    ui::myMsgList log;
+    HeadlessButton btnScanDevice{"btnScanDevice", &calls};
+    HeadlessComboBox comboDevice{"comboDevice", &calls};
+    HeadlessButton btnBrowse{"btnBrowse", &calls};
+    HeadlessButton btnStartUpdate{"btnStartUpdate", &calls};
+    HeadlessEditBox editBinPath{"editBinPath", &calls};
+    HeadlessEditBox editFwVersion{"editFwVersion", &calls};
+    ui::headless::HeadlessProgressBar progress{"progress", &calls};
+    HeadlessComboBox comboBuiltinBin{"comboBuiltinBin", &calls, false};
+    ui::headless::HeadlessWindowServices windows{&calls};
+    ui::headless::HeadlessMessagePump pump;
+    RecordingDiagSink debug;
+    RecordingDiagSink trace;
+    CTavelinDlg dlg;
+
+  private:
+    static sim::Scenario Scenario(std::vector<sim::DeviceConfig> devices) {
+        sim::Scenario scenario;
+        scenario.clock = sim::ClockKind::Virtual;
+        scenario.devices = std::move(devices);
+        return scenario;
+    }
+};
+
+}  // namespace tavelin::dialog_test
