@@ -1,0 +1,177 @@
+// No single fault loses a controller. A full update is run once cleanly to count its
+// transfers; then, for every position k, once more with one fault at transfer k. Whatever
+// happens, success is claimed only for a controller running the new image, a half-written
+// application is never started, and a second update from a fresh scan finishes the job.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/update_run.h"
+#include "isp/sim_rig.h"
+#include "usb/interface_classes.h"
+
+namespace tavelin {
+namespace {
+
+using namespace testing;
+using sim::ControllerMode;
+using sim::FaultRule;
+using Effect = FaultRule::Effect;
+
+constexpr std::size_t kImageLength = 0x2100;
+
+class QuietReporter final : public UpdateReporter {
+  public:
+    void AddLog(int, std::string_view) override {}
+    void ShowHelp(std::string_view) override {}
+    void ShowSuccess(std::string_view) override {}
+};
+
+// One controller running the old image, and the new image accepted for it.
+struct SweepRig : SimRig {
+    SweepRig(const std::filesystem::path& oldFile, const std::vector<std::uint8_t>& newImage,
+             const std::filesystem::path& newFile) {
+        sim::DeviceConfig config;
+        config.firmware = oldFile;
+        controller = &bus.AddController(config);
+        accepted = {newFile, static_cast<std::int32_t>(newImage.size()), kTernNew, "Tern V1.3"};
+    }
+
+    // Runs one update from a fresh scan on whatever entry the controller shows now.
+    [[nodiscard]] std::optional<UpdateOutcome> UpdateFromFreshScan() {
+        auto appCtrl = NewCtrl();
+        auto blCtrl = NewCtrl();
+        UpdateRunContext ctx{*appCtrl, *blCtrl, clock, debug, reporter};
+        const int apps = appCtrl->ScanDevice();
+        const int bootloaders = blCtrl->ReScanBLDevice();
+        if (apps == 1) return UpdateAppDevice(ctx, 0, accepted);
+        if (bootloaders == 1) return UpdateBLDevice(ctx, 0, accepted);
+        return std::nullopt;
+    }
+
+    // Lets any reset finish and brings the bus up to date with it.
+    void Settle() {
+        clock.SleepMs(5000);
+        bus.DestroyDeviceSet(bus.OpenDeviceSet(usb::AppInterfaceClass));
+    }
+
+    QuietReporter reporter;
+    AcceptedImage accepted;
+    sim::SimController* controller = nullptr;
+};
+
+bool AppAreaEquals(sim::SimController& controller, const std::vector<std::uint8_t>& image) {
+    return FlashHoldsImage(controller, image);
+}
+
+bool RunsImage(sim::SimController& controller, const std::vector<std::uint8_t>& image) {
+    return controller.Mode() == ControllerMode::Application && controller.OnBus() &&
+           AppAreaEquals(controller, image);
+}
+
+class SingleFaultSweep : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_old = MakeImage(kImageLength, kTernOld, 0x11);
+        m_new = MakeImage(kImageLength, kTernNew, 0x77);
+        m_oldFile = WriteTestFile("old.bin", m_old);
+        m_newFile = WriteTestFile("new.bin", m_new);
+    }
+
+    [[nodiscard]] std::unique_ptr<SweepRig> NewRig() {
+        return std::make_unique<SweepRig>(m_oldFile, m_new, m_newFile);
+    }
+
+    // The transfers a clean update makes, counted from after the scan that lists it.
+    [[nodiscard]] int CleanRunTransfers() {
+        auto rig = NewRig();
+        auto appCtrl = rig->NewCtrl();
+        auto blCtrl = rig->NewCtrl();
+        UpdateRunContext ctx{*appCtrl, *blCtrl, rig->clock, rig->debug, rig->reporter};
+        EXPECT_EQ(appCtrl->ScanDevice(), 1);
+        rig->bus.Trace().Clear();
+        EXPECT_EQ(UpdateAppDevice(ctx, 0, rig->accepted).kind, UpdateOutcome::Kind::Succeeded);
+        for (const auto& record : rig->Transfers()) EXPECT_TRUE(record.ok);
+        return static_cast<int>(rig->Transfers().size());
+    }
+
+    // Runs the update with one fault at transfer k and checks every promise; returns the
+    // outcome's name for the tally.
+    std::string SweepOne(Effect effect, int k) {
+        auto rig = NewRig();
+        auto appCtrl = rig->NewCtrl();
+        auto blCtrl = rig->NewCtrl();
+        UpdateRunContext ctx{*appCtrl, *blCtrl, rig->clock, rig->debug, rig->reporter};
+        if (appCtrl->ScanDevice() != 1) return "not listed before the run";
+        sim::SimController& controller = *rig->controller;
+        controller.Config().faults.push_back({FaultRule::Op::Any, std::nullopt, k, 1, effect});
+
+        const UpdateOutcome first = UpdateAppDevice(ctx, 0, rig->accepted);
+        if (effect == Effect::Disconnect && !controller.OnBus() &&
+            !controller.PendingReenumeration())
+            controller.PowerOn();
+        rig->Settle();
+
+        if (first.kind == UpdateOutcome::Kind::Succeeded) {
+            EXPECT_TRUE(RunsImage(controller, m_new))
+                << "success claimed for a controller not running the new image";
+        }
+        if (effect != Effect::Disconnect && controller.Mode() == ControllerMode::Application) {
+            EXPECT_TRUE(AppAreaEquals(controller, m_old) || AppAreaEquals(controller, m_new))
+                << "a mixed application area was started";
+        }
+        if (first.kind == UpdateOutcome::Kind::Succeeded) return "succeeded";
+        if (RunsImage(controller, m_new)) return "failure reported, new image running";
+
+        const bool wasApplication = controller.Mode() == ControllerMode::Application;
+        const auto second = rig->UpdateFromFreshScan();
+        EXPECT_TRUE(second.has_value()) << "the controller shows no entry to update";
+        if (!second) return "lost";
+        EXPECT_EQ(second->kind, UpdateOutcome::Kind::Succeeded);
+        rig->Settle();
+        EXPECT_TRUE(RunsImage(controller, m_new)) << "the second update did not finish it";
+        return wasApplication ? "recovered from its product entry"
+                              : "recovered from Unknown device0";
+    }
+
+    void Sweep(Effect effect, const char* name) {
+        const int transfers = CleanRunTransfers();
+        ASSERT_GT(transfers, 100);
+        std::map<std::string, int> tally;
+        for (int k = 1; k <= transfers; ++k) {
+            SCOPED_TRACE("fault at transfer " + std::to_string(k));
+            ++tally[SweepOne(effect, k)];
+            if (HasFatalFailure()) return;
+        }
+        std::string summary = std::string(name) + ": " + std::to_string(transfers) + " positions;";
+        for (const auto& [outcome, count] : tally)
+            summary += " " + outcome + " " + std::to_string(count) + ";";
+        std::printf("%s\n", summary.c_str());
+        RecordProperty("summary", summary);
+        EXPECT_EQ(tally.count("lost"), 0u);
+    }
+
+    std::vector<std::uint8_t> m_old;
+    std::vector<std::uint8_t> m_new;
+    std::filesystem::path m_oldFile;
+    std::filesystem::path m_newFile;
+};
+
+TEST_F(SingleFaultSweep, FailedTransferAtEveryPosition) {
+    Sweep(Effect::Fail, "failed transfer");
+}
+
+TEST_F(SingleFaultSweep, LostAcknowledgementAtEveryPosition) {
+    Sweep(Effect::LostAck, "lost acknowledgement");
+}
+
+TEST_F(SingleFaultSweep, DisconnectAtEveryPosition) {
+    Sweep(Effect::Disconnect, "disconnect");
+}
+
+}  // namespace
+}  // namespace tavelin
