@@ -1,0 +1,146 @@
+#include "usb/libusb/os_descriptor_probe.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "usb/interface_classes.h"
+#include "usb_libusb/descriptor_fixtures.h"
+
+namespace tavelin::usb::libusb {
+namespace {
+
+using namespace fixtures;
+
+// A device answering control-in requests from a table keyed by (bmRequestType, bRequest,
+// wValue, wIndex); anything else stalls. Every request is recorded.
+class FakeDevice final : public DescriptorReader {
+  public:
+    using Key = std::tuple<std::uint8_t, std::uint8_t, std::uint16_t, std::uint16_t>;
+
+    void Answer(Key key, Bytes bytes) { m_answers[key] = std::move(bytes); }
+
+    std::optional<std::size_t> ControlIn(const SetupPacket& setup,
+                                         std::span<std::uint8_t> buffer) override {
+        m_requests.push_back(setup);
+        const auto found =
+            m_answers.find({setup.bmRequestType, setup.bRequest, setup.wValue, setup.wIndex});
+        if (found == m_answers.end()) return std::nullopt;
+        const std::size_t count = std::min(buffer.size(), found->second.size());
+        std::copy_n(found->second.begin(), count, buffer.begin());
+        return count;
+    }
+
+    // The setup packets sent, as "bmRequestType bRequest wValue wIndex wLength" in hex.
+    std::vector<std::string> Requests() const {
+        std::vector<std::string> texts;
+        for (const SetupPacket& s : m_requests) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%02X %02X %04X %04X %04X", s.bmRequestType,
+                          s.bRequest, s.wValue, s.wIndex, s.wLength);
+            texts.emplace_back(text);
+        }
+        return texts;
+    }
+
+  private:
+    std::map<Key, Bytes> m_answers;
+    std::vector<SetupPacket> m_requests;
+};
+
+constexpr FakeDevice::Key kBos{0x80, 0x06, 0x0F00, 0};
+constexpr FakeDevice::Key kMsOsString{0x80, 0x06, 0x03EE, 0};
+
+DeviceLayout Layout(std::uint16_t bcdUsb, std::vector<std::uint8_t> vendorInterfaces,
+                    bool composite = false) {
+    DeviceLayout layout;
+    layout.bcdUsb = bcdUsb;
+    layout.composite = composite;
+    layout.vendorInterfaces = std::move(vendorInterfaces);
+    return layout;
+}
+
+TEST(OsDescriptorProbe, MsOs10DeviceIsAskedLikeWindowsAsksIt) {
+    FakeDevice device;
+    device.Answer(kMsOsString, MsOsString(0x20));
+    device.Answer({0xC1, 0x20, 0x0000, 5}, ExtendedPropertiesLabelAndGuids());
+    const auto found = ProbeInterfaceClasses(device, Layout(0x0200, {0}));
+    EXPECT_EQ(found, (std::vector<InterfaceClasses>{{0, {AppInterfaceClass}}}));
+    // No BOS request below USB 2.01; the header first, then exactly dwLength (180 = 0xB4).
+    EXPECT_EQ(device.Requests(),
+              (std::vector<std::string>{"80 06 03EE 0000 0012", "C1 20 0000 0005 000A",
+                                        "C1 20 0000 0005 00B4"}));
+}
+
+TEST(OsDescriptorProbe, MsOs10FallsBackToDeviceRecipientPerInterface) {
+    FakeDevice device;
+    device.Answer(kMsOsString, MsOsString(0x20));
+    device.Answer({0xC0, 0x20, 0x0002, 5}, ExtendedPropertiesGuid());
+    const auto found = ProbeInterfaceClasses(device, Layout(0x0110, {2}));
+    EXPECT_EQ(found, (std::vector<InterfaceClasses>{{2, {BLInterfaceClass}}}));
+    EXPECT_EQ(device.Requests(),
+              (std::vector<std::string>{"80 06 03EE 0000 0012", "C1 20 0002 0005 000A",
+                                        "C0 20 0002 0005 000A", "C0 20 0002 0005 008E"}));
+}
+
+TEST(OsDescriptorProbe, MsOs20SetIsReadWithItsVendorCodeAndNoMsOs10Request) {
+    FakeDevice device;
+    device.Answer(kBos, BosWithMsOs20(0x21, 0xB2));
+    device.Answer({0xC0, 0x21, 0, 7}, MsOs20SetWithFunction());
+    device.Answer(kMsOsString, MsOsString(0x20));  // must not be used
+    const auto found = ProbeInterfaceClasses(device, Layout(0x0210, {0, 1}, true));
+    EXPECT_EQ(found, (std::vector<InterfaceClasses>{{1, {AppInterfaceClass}}}));
+    EXPECT_EQ(device.Requests(),
+              (std::vector<std::string>{"80 06 0F00 0000 0005", "80 06 0F00 0000 0028",
+                                        "C0 21 0000 0007 00B2"}));
+}
+
+TEST(OsDescriptorProbe, DeviceLevelMsOs20PropertyAppliesOnlyToANonCompositeDevice) {
+    FakeDevice device;
+    device.Answer(kBos, BosWithMsOs20(0x21, 0x9E));
+    device.Answer({0xC0, 0x21, 0, 7}, MsOs20SetDeviceLevel());
+    EXPECT_EQ(ProbeInterfaceClasses(device, Layout(0x0210, {0})),
+              (std::vector<InterfaceClasses>{{0, {BLInterfaceClass}}}));
+    EXPECT_TRUE(ProbeInterfaceClasses(device, Layout(0x0210, {0, 1}, true)).empty());
+}
+
+TEST(OsDescriptorProbe, BosWithoutMsOs20OrStallingFallsBackToMsOs10) {
+    for (const bool bosStalls : {false, true}) {
+        SCOPED_TRACE(bosStalls ? "BOS stalls" : "BOS without MS OS 2.0");
+        FakeDevice device;
+        if (!bosStalls) device.Answer(kBos, BosWithoutMsOs20());
+        device.Answer(kMsOsString, MsOsString(0x20));
+        device.Answer({0xC1, 0x20, 0, 5}, ExtendedPropertiesGuid());
+        EXPECT_EQ(ProbeInterfaceClasses(device, Layout(0x0210, {0})),
+                  (std::vector<InterfaceClasses>{{0, {BLInterfaceClass}}}));
+    }
+}
+
+TEST(OsDescriptorProbe, NoVendorRequestWithoutAVendorInterfaceOrMsOsString) {
+    FakeDevice plain;
+    EXPECT_TRUE(ProbeInterfaceClasses(plain, Layout(0x0210, {})).empty());
+    EXPECT_TRUE(plain.Requests().empty());
+
+    FakeDevice noString;  // a vendor device without OS descriptors: one standard request only
+    EXPECT_TRUE(ProbeInterfaceClasses(noString, Layout(0x0200, {0})).empty());
+    EXPECT_EQ(noString.Requests(), (std::vector<std::string>{"80 06 03EE 0000 0012"}));
+
+    FakeDevice wrongString;
+    wrongString.Answer(kMsOsString, Cat({{0x12, 0x03}, Utf16("MSFT200", 0), {0x20, 0}}));
+    EXPECT_TRUE(ProbeInterfaceClasses(wrongString, Layout(0x0200, {0})).empty());
+    EXPECT_EQ(wrongString.Requests().size(), 1u);
+}
+
+TEST(OsDescriptorProbe, ShortAnswersGiveNoClass) {
+    FakeDevice device;
+    device.Answer(kMsOsString, MsOsString(0x20));
+    // The header claims 180 bytes but the device sends only 100.
+    device.Answer({0xC1, 0x20, 0, 5}, Truncated(ExtendedPropertiesLabelAndGuids(), 100));
+    device.Answer({0xC0, 0x20, 0, 5}, Truncated(ExtendedPropertiesLabelAndGuids(), 4));
+    EXPECT_TRUE(ProbeInterfaceClasses(device, Layout(0x0200, {0})).empty());
+}
+
+}  // namespace
+}  // namespace tavelin::usb::libusb
