@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "sim/sim_controller.h"
+#include "usb/setup_packet.h"
+
+namespace tavelin::e2e {
+
+// What ep0 does with one control request.
+struct Ep0Reply {
+    enum class Kind { Data, Ack, Stall };
+    Kind kind = Kind::Stall;
+    std::vector<std::uint8_t> data;  // the IN data stage when kind is Data
+};
+
+// What the bus must do after a request: nothing, re-enumerate in another mode once dueUs has
+// come (on the controller's clock), or drop the device for good.
+struct BusAction {
+    enum class Kind { None, Reenumerate, Detach };
+    Kind kind = Kind::None;
+    sim::ControllerMode mode = sim::ControllerMode::Application;
+    std::uint64_t dueUs = 0;
+};
+
+// Turns the control requests FunctionFS hands to the gadget into transfers on the simulated
+// controller, and its answers into what ep0 must do.
+class ControlBridge {
+  public:
+    explicit ControlBridge(sim::SimController& controller) : m_controller(controller) {}
+
+    // A device-to-host request: the bytes of the data stage, or a stall.
+    [[nodiscard]] Ep0Reply AnswerIn(const usb::SetupPacket& setup);
+    // A host-to-device request whose data stage has arrived.
+    [[nodiscard]] Ep0Reply AnswerOut(const usb::SetupPacket& setup,
+                                     std::span<const std::uint8_t> data);
+    [[nodiscard]] BusAction NextBusAction() const;
+
+  private:
+    sim::SimController& m_controller;
+};
+
+}  // namespace tavelin::e2e

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# USB end-to-end test: boots a Debian kernel in QEMU with a busybox initramfs in which our
+# gadget program presents a simulated controller through dummy_hcd + FunctionFS, and
+# tavelin-cli finds and updates it through the kernel's USB host stack and libusb.
+#
+#   run_e2e.sh --work DIR --gadget PATH --cli PATH --samples DIR
+#
+# Exit codes: 0 pass, 1 fail, 77 skipped (prerequisites cannot be had).
+set -uo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+work="" gadget="" cli="" samples=""
+timeout_s=${E2E_TIMEOUT_S:-170}
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --work) work=$2; shift 2 ;;
+    --gadget) gadget=$2; shift 2 ;;
+    --cli) cli=$2; shift 2 ;;
+    --samples) samples=$2; shift 2 ;;
+    *) echo "unknown argument $1" >&2; exit 1 ;;
+    esac
+done
+[ -n "$work" ] && [ -x "$gadget" ] || { echo "need --work and an executable --gadget" >&2; exit 1; }
+if [ -z "$cli" ]; then
+    echo "e2e-usb: SKIP: tavelin-cli was built without the libusb backend" >&2
+    exit 77
+fi
+[ -x "$cli" ] && [ -f "$samples/tern_v1.3.bin" ] && [ -f "$samples/tern_v1.1.bin" ] ||
+    { echo "tavelin-cli or the sample images are missing ($cli, $samples)" >&2; exit 1; }
+
+t0=$(date +%s)
+log() { echo "e2e-usb [$(($(date +%s) - t0)) s]: $*"; }
+
+kroot=$(bash "$here/setup.sh" "$work")
+rc=$?
+[ $rc -eq 0 ] || exit $rc
+log "prerequisites ready, kernel tree $kroot"
+
+# The same ids the gadget program uses (tests/e2e-usb/gadget/gadget_ids.h).
+gadget_vid=1209 app_pid=0001 bl_pid=0002
+
+kver=$(ls "$kroot/lib/modules" | head -n1)
+vmlinuz=$(ls "$kroot"/boot/vmlinuz-* | head -n1)
+moddir="$kroot/lib/modules/$kver"
+[ -f "$vmlinuz" ] && [ -d "$moddir" ] || { echo "kernel tree incomplete in $kroot" >&2; exit 77; }
+
+root="$work/initramfs"
+rm -rf "$root"
+mkdir -p "$root"/{bin,sbin,etc,proc,sys,dev,run,tmp,modules,samples,lib/systemd}
+
+# Modules: the ones named here plus everything they depend on, dependencies first, read from
+# each module's own modinfo so no modules.dep is needed.
+declare -A placed=() files=()
+order=()
+# Module names treat '-' and '_' alike; index the tree once under the '_' spelling.
+while IFS= read -r f; do
+    n=$(basename "$f" .ko)
+    files[${n//-/_}]=$f
+done < <(find "$moddir" -name '*.ko')
+module_file() {
+    local key=${1//-/_}
+    echo "${files[$key]:-}"
+}
+add_module() {
+    local name=$1 file deps dep
+    [ -n "${placed[$name]:-}" ] && return 0
+    file=$(module_file "$name")
+    [ -n "$file" ] || { echo "module $name not found in $moddir" >&2; return 1; }
+    deps=$(tr '\0' '\n' <"$file" | sed -n 's/^depends=//p' | head -n1)
+    for dep in ${deps//,/ }; do add_module "$dep" || return 1; done
+    placed[$name]=1
+    cp "$file" "$root/modules/$name.ko"
+    order+=("$name")
+}
+for m in dummy_hcd libcomposite usb_f_fs; do
+    add_module "$m" || exit 77
+done
+printf '%s\n' "${order[@]}" >"$root/modules/order"
+
+# Copies a dynamically linked program and the shared libraries it loads.
+copy_with_libs() {
+    local src=$1 dst=$2 lib
+    cp -L "$src" "$root/$dst"
+    for lib in $(ldd "$src" 2>/dev/null | grep -o '/[^ ]*'); do
+        mkdir -p "$root/$(dirname "$lib")"
+        cp -Ln "$lib" "$root/$lib"
+    done
+}
+
+cp "$(command -v busybox)" "$root/bin/busybox"
+ln -s busybox "$root/bin/sh"
+copy_with_libs "$(command -v udevadm)" bin/udevadm
+ln -s ../../bin/udevadm "$root/lib/systemd/systemd-udevd"
+ln -s udevadm "$root/bin/udevd"
+copy_with_libs "$gadget" bin/tavelin-e2e-gadget
+cp "$here/guest/init.sh" "$root/init"
+chmod +x "$root/init"
+
+copy_with_libs "$cli" bin/tavelin-cli
+cp "$samples/tern_v1.3.bin" "$samples/tern_v1.1.bin" "$root/samples/"
+
+cat >"$root/etc/e2e.conf" <<EOF
+GADGET_VID=$gadget_vid
+APP_PID=$app_pid
+BL_PID=$bl_pid
+OLD_IMAGE=/samples/tern_v1.1.bin
+NEW_IMAGE=/samples/tern_v1.3.bin
+EXPECT_BEFORE="Tern V1.2"
+EXPECT_AFTER="Tern V1.3"
+EOF
+
+initrd="$work/initrd.gz"
+(cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$initrd" || exit 1
+log "initramfs $(du -h "$initrd" | cut -f1) with modules: ${order[*]} "
+
+accel=(-accel tcg)
+if [ -w /dev/kvm ]; then accel=(-accel kvm -accel tcg); fi
+console="$work/console.log"
+log "booting $(basename "$vmlinuz") under ${accel[*]}, time-out ${timeout_s} s"
+timeout --foreground -k 5 "$timeout_s" qemu-system-x86_64 "${accel[@]}" -m 1024 -smp 1 \
+    -display none -no-reboot -monitor none -serial stdio \
+    -kernel "$vmlinuz" -initrd "$initrd" \
+    -append "console=ttyS0 quiet loglevel=4 panic=-1 rdinit=/init" </dev/null |
+    tee "$console"
+qrc=${PIPESTATUS[0]}
+log "guest ended (qemu exit $qrc), console log in $console"
+
+if grep -q '^E2E-RESULT: PASS' "$console"; then
+    log "PASS"
+    exit 0
+fi
+[ $qrc -eq 124 ] && log "FAIL: guest did not finish within ${timeout_s} s"
+grep '^E2E-RESULT:' "$console" || log "FAIL: no result line from the guest"
+exit 1

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Installs what the QEMU USB end-to-end test needs on the host and fetches the guest kernel.
+#
+#   setup.sh WORK_DIR
+#
+# Exit 0 when everything is in place, 77 when it cannot be had (not root, no package archive),
+# so the test is reported as skipped rather than failed.
+set -uo pipefail
+
+work=${1:?usage: setup.sh WORK_DIR}
+skip() {
+    echo "e2e-usb setup: SKIP: $*" >&2
+    exit 77
+}
+
+# qemu-system-x86: the machine; busybox-static: the guest's shell and tools; cpio: packs the
+# initramfs; udev: udevd in the guest, so libusb sees devices that arrive after it started.
+packages=(qemu-system-x86 busybox-static cpio udev)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+
+have_candidate() {
+    apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [0-9]'
+}
+
+updated=0
+apt_update_once() {
+    if [ "$updated" -eq 0 ]; then
+        apt-get update -qq >&2 || skip "apt-get update failed"
+        updated=1
+    fi
+}
+
+if [ ${#missing[@]} -gt 0 ]; then
+    [ "$(id -u)" -eq 0 ] || skip "missing packages ${missing[*]} and not root to install them"
+    command -v apt-get >/dev/null || skip "missing packages ${missing[*]} and no apt-get"
+    export DEBIAN_FRONTEND=noninteractive
+    have_candidate "${missing[0]}" || apt_update_once
+    echo "e2e-usb setup: installing ${missing[*]}" >&2
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >&2 ||
+        skip "apt-get install ${missing[*]} failed"
+fi
+
+# The guest kernel: the image package linux-image-amd64 points at, unpacked into WORK_DIR.
+mkdir -p "$work"
+have_candidate linux-image-amd64 || apt_update_once
+kpkg=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
+[ -n "$kpkg" ] || skip "no linux-image-amd64 in the package archive"
+kroot="$work/kernel/$kpkg"
+if [ ! -f "$kroot/.unpacked" ]; then
+    mkdir -p "$work/kernel"
+    rm -rf "$kroot"
+    # apt-get download as root warns that _apt cannot write here; harmless.
+    (cd "$work/kernel" && rm -f ./*.deb && apt-get download -q "$kpkg" >&2) ||
+        skip "cannot download $kpkg"
+    deb=$(ls "$work/kernel"/"$kpkg"_*.deb 2>/dev/null | head -n1)
+    [ -n "$deb" ] || skip "download of $kpkg left no .deb"
+    dpkg-deb -x "$deb" "$kroot" || skip "cannot unpack $deb"
+    rm -f "$deb"
+    touch "$kroot/.unpacked"
+fi
+echo "$kroot"
