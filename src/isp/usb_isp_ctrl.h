@@ -29,11 +29,15 @@ class UsbISPCtrl : public OrvWinUsbCtrl {
     [[nodiscard]] int ReScanBLDevice();
     [[nodiscard]] int EnterBLCode();
     [[nodiscard]] int ConfirmTargetDevice();
+    // The buffer ready for the next command (0 preferred, then 1), or -1 after 2000 ms.
     [[nodiscard]] int GetFreeRam();
     [[nodiscard]] int FlashPageErase();
     [[nodiscard]] int FlashProgram();
     [[nodiscard]] int FlashVerify();
     [[nodiscard]] int ExitBLCode();
+    // kLoadOk when the whole file was read; kLoadFailed when it could not be opened, could
+    // not be read to its end, or is too long for a 32-bit signed count. A failed load keeps
+    // the image held so far.
     [[nodiscard]] std::int32_t LoadBinFile(const std::filesystem::path& path);
 
     std::int32_t m_nDeviceCount = 0;
