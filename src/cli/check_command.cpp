@@ -1,0 +1,91 @@
+#include "cli/check_command.h"
+
+#include <cstdio>
+
+#include <nlohmann/json.hpp>
+
+#include "app/device_scan.h"
+#include "app/image_check.h"
+#include "cli/cli_constants.h"
+#include "cli/device_choice.h"
+#include "cli/event_printer.h"
+#include "cli/session.h"
+
+namespace tavelin::cli {
+namespace {
+
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+const char* VerdictName(ImageCheck::Verdict verdict) {
+    switch (verdict) {
+        case ImageCheck::Verdict::Accepted:
+            return "accepted";
+        case ImageCheck::Verdict::NeedsConfirmation:
+            return "needs_confirmation";
+        case ImageCheck::Verdict::Refused:
+            break;
+    }
+    return "refused";
+}
+
+// The box the dialog would show: the warning, or the confirmation for a bootloader device.
+const std::string& ShownText(const ImageCheck& check) {
+    return check.verdict == ImageCheck::Verdict::NeedsConfirmation ? check.confirmText
+                                                                   : check.shown;
+}
+
+void PrintJson(const ImageCheck& check) {
+    nlohmann::ordered_json out{{"verdict", VerdictName(check.verdict)},
+                       {"product", TextOrNull(check.image.productText)},
+                       {"shown", TextOrNull(ShownText(check))},
+                       {"logged", TextOrNull(check.stored)}};
+    if (check.verdict == ImageCheck::Verdict::NeedsConfirmation) {
+        out["logged_if_cancelled"] = check.cancelledText;
+    }
+    std::printf("%s\n", JsonLine(out).c_str());
+}
+
+void PrintText(const ImageCheck& check) {
+    std::printf("Verdict: %s\n", VerdictName(check.verdict));
+    if (!check.image.productText.empty())
+        std::printf("Product: %s\n", check.image.productText.c_str());
+    if (!ShownText(check).empty()) std::printf("Box:\n%s\n", ShownText(check).c_str());
+    if (!check.stored.empty()) std::printf("Log:\n%s\n", check.stored.c_str());
+}
+
+}  // namespace
+
+CLI::App* CheckCommand::Register(CLI::App& app) {
+    CLI::App* sub = app.add_subcommand("check", "Check an image against a controller");
+    sub->add_option("IMAGE", m_image, "Firmware image file (*.bin)")->required();
+    sub->add_option("--device", m_position, "Position in the device list (see `list`)")
+        ->default_val(0)
+        ->check(CLI::NonNegativeNumber);
+    sub->add_flag("--json", m_json, "Print as JSON");
+    return sub;
+}
+
+int CheckCommand::Run(const GlobalOptions& options) {
+    std::string error;
+    const std::unique_ptr<Session> session = Session::Open(options, error);
+    if (!session) {
+        PrintError(error);
+        return kExitUsage;
+    }
+    const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl());
+    const int choice = CheckDeviceChoice(scan, m_position, session->EmptyScanHint());
+    if (choice != kExitSuccess) return choice;
+    const ImageCheck check =
+        CheckImageFile(scan.list.KindAt(m_position),
+                       scan.list.IdentityAt(m_position).value_or(IdentityBlock{}), m_image);
+    if (m_json) {
+        PrintJson(check);
+    } else {
+        PrintText(check);
+    }
+    return check.verdict == ImageCheck::Verdict::Refused ? kExitRefused : kExitSuccess;
+}
+
+}  // namespace tavelin::cli

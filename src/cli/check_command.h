@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "cli/command.h"
+
+namespace tavelin::cli {
+
+// `check IMAGE`: scans, then checks the image against one device of the list as "Browse"
+// would, and prints the verdict with the texts the dialog would show and log.
+class CheckCommand final : public Command {
+  public:
+    CLI::App* Register(CLI::App& app) override;
+    [[nodiscard]] int Run(const GlobalOptions& options) override;
+
+  private:
+    std::string m_image;
+    int m_position = 0;
+    bool m_json = false;
+};
+
+}  // namespace tavelin::cli

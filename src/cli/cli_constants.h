@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tavelin::cli {
+
+// Exit codes; scripts rely on them.
+inline constexpr int kExitSuccess = 0;
+inline constexpr int kExitUpdateFailed = 1;
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitRefused = 3;
+inline constexpr int kExitNoSuchDevice = 4;
+
+// After a successful update the controller restarts into its new firmware; it is looked for
+// this long before the CLI gives up on naming what it now runs.
+inline constexpr std::uint32_t kNowRunningTimeoutMs = 6000;
+inline constexpr std::uint32_t kNowRunningPollMs = 500;
+
+inline constexpr int kProgressBarWidth = 40;
+
+}  // namespace tavelin::cli

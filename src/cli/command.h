@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/global_options.h"
+
+namespace tavelin::cli {
+
+// One subcommand: it adds itself, with its own options, to the application, and runs when
+// it was the one chosen. Run returns the process exit code.
+class Command {
+  public:
+    virtual ~Command() = default;
+    virtual CLI::App* Register(CLI::App& app) = 0;
+    [[nodiscard]] virtual int Run(const GlobalOptions& options) = 0;
+};
+
+// Every command the tool offers, in the order `--help` lists them. New commands (such as
+// the udev rule writer) are added here.
+[[nodiscard]] std::vector<std::unique_ptr<Command>> MakeCommands();
+
+}  // namespace tavelin::cli

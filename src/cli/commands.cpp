@@ -1,0 +1,18 @@
+#include "cli/check_command.h"
+#include "cli/command.h"
+#include "cli/info_command.h"
+#include "cli/list_command.h"
+#include "cli/update_command.h"
+
+namespace tavelin::cli {
+
+std::vector<std::unique_ptr<Command>> MakeCommands() {
+    std::vector<std::unique_ptr<Command>> commands;
+    commands.push_back(std::make_unique<ListCommand>());
+    commands.push_back(std::make_unique<InfoCommand>());
+    commands.push_back(std::make_unique<CheckCommand>());
+    commands.push_back(std::make_unique<UpdateCommand>());
+    return commands;
+}
+
+}  // namespace tavelin::cli

@@ -1,0 +1,71 @@
+#include "cli/info_command.h"
+
+#include <cstdio>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "app/device_list.h"
+#include "app/product_text.h"
+#include "cli/cli_constants.h"
+#include "cli/device_choice.h"
+#include "cli/event_printer.h"
+#include "isp/firmware_image.h"
+
+namespace tavelin::cli {
+namespace {
+
+// Major and minor number as the two nibbles read, without any product's display offset.
+std::string VersionText(std::uint8_t version) {
+    return std::to_string(version >> 4) + "." + std::to_string(version & 0x0F);
+}
+
+nlohmann::ordered_json Describe(const std::string& path, const FileBytes& file) {
+    const std::optional<IdentityBlock> identity = ImageIdentity(file.bytes);
+    nlohmann::ordered_json info{{"path", path}, {"length", file.bytes.size()}};
+    info["identity"] = identity ? nlohmann::ordered_json(FormatIdentityBytes(*identity)) : nullptr;
+    info["product"] = identity ? nlohmann::ordered_json(GetProductText(*identity)) : nullptr;
+    info["version"] = identity ? nlohmann::ordered_json(VersionText(identity->Version())) : nullptr;
+    return info;
+}
+
+void PrintText(const nlohmann::ordered_json& info) {
+    const auto field = [&](const char* key) {
+        return info[key].is_null() ? std::string("(none: the image is too short)")
+                                   : info[key].get<std::string>();
+    };
+    std::printf("File:     %s\n", info["path"].get<std::string>().c_str());
+    std::printf("Length:   %zu bytes\n", info["length"].get<std::size_t>());
+    std::printf("Identity: %s\n", field("identity").c_str());
+    std::printf("Product:  %s\n", field("product").c_str());
+    std::printf("Version:  %s\n", field("version").c_str());
+}
+
+}  // namespace
+
+CLI::App* InfoCommand::Register(CLI::App& app) {
+    CLI::App* sub = app.add_subcommand("info", "Show what a firmware image file holds");
+    sub->add_option("IMAGE", m_image, "Firmware image file (*.bin)")->required();
+    sub->add_flag("--json", m_json, "Print as JSON");
+    return sub;
+}
+
+int InfoCommand::Run(const GlobalOptions&) {
+    const FileBytes file = ReadWholeFile(m_image);
+    if (!file.Ok()) {
+        PrintError("cannot read " + m_image +
+                   (file.status == FileReadStatus::TooLarge
+                        ? ": it is far too large to be a firmware image."
+                        : ": check the path and that you may read it."));
+        return kExitRefused;
+    }
+    const nlohmann::ordered_json info = Describe(m_image, file);
+    if (m_json) {
+        std::printf("%s\n", JsonLine(info).c_str());
+    } else {
+        PrintText(info);
+    }
+    return kExitSuccess;
+}
+
+}  // namespace tavelin::cli

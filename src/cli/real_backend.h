@@ -1,0 +1,17 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "usb/platform.h"
+
+namespace tavelin::cli {
+
+// The USB backend of this build for real controllers, or nullptr with a message saying why
+// there is none (built without libusb, or libusb cannot start).
+[[nodiscard]] std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string& error);
+
+// What to tell the user when a scan on the real backend found nothing; "" for no advice.
+[[nodiscard]] std::string RealPlatformHint(const usb::UsbPlatform& platform);
+
+}  // namespace tavelin::cli

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/clock.h"
+#include "base/diag_sink.h"
+#include "cli/global_options.h"
+#include "cli/terminal_progress_bar.h"
+#include "isp/message_pump.h"
+#include "isp/usb_isp_ctrl.h"
+#include "sim/scenario.h"
+#include "usb/capturing_platform.h"
+#include "usb/platform.h"
+
+namespace tavelin::cli {
+
+// Everything a device command works with: the clock, the USB backend (simulator or real),
+// the optional capture, the diagnostic channels, the progress bar and the two controllers
+// (application-mode and bootloader). The capture is written when the session ends, whatever
+// the outcome.
+class Session {
+  public:
+    // nullptr with a message in `error` when the backend cannot be had (a usage error).
+    [[nodiscard]] static std::unique_ptr<Session> Open(const GlobalOptions& options,
+                                                       std::string& error);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    [[nodiscard]] UsbISPCtrl& AppCtrl() { return *m_appCtrl; }
+    [[nodiscard]] UsbISPCtrl& BLCtrl() { return *m_blCtrl; }
+    [[nodiscard]] Clock& GetClock() { return *m_clock; }
+    [[nodiscard]] DiagSink& Debug() { return *m_debug; }
+    [[nodiscard]] TerminalProgressBar& Progress() { return m_progress; }
+    // A hint for an empty scan on real hardware (devices the user may not open); or "".
+    [[nodiscard]] std::string EmptyScanHint() const;
+
+  private:
+    Session(const GlobalOptions& options, std::unique_ptr<Clock> clock,
+            std::unique_ptr<usb::UsbPlatform> backend);
+    void WriteCapture();
+
+    std::string m_captureFile;
+    std::unique_ptr<Clock> m_clock;
+    std::unique_ptr<usb::UsbPlatform> m_backend;
+    std::unique_ptr<usb::CapturingPlatform> m_capture;
+    std::unique_ptr<DiagSink> m_debug;
+    std::unique_ptr<DiagSink> m_trace;
+    TerminalProgressBar m_progress;
+    NullMessagePump m_pump;
+    std::unique_ptr<UsbISPCtrl> m_appCtrl;
+    std::unique_ptr<UsbISPCtrl> m_blCtrl;
+};
+
+}  // namespace tavelin::cli

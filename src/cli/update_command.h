@@ -1,0 +1,35 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/device_scan.h"
+#include "app/image_check.h"
+#include "app/update_run.h"
+#include "cli/command.h"
+#include "cli/event_printer.h"
+#include "cli/session.h"
+
+namespace tavelin::cli {
+
+// `update IMAGE`: scans, checks the image as "Browse" would, and reflashes the controller as
+// "Start Update" would, reporting every log row, box and help dialog on the way.
+class UpdateCommand final : public Command {
+  public:
+    CLI::App* Register(CLI::App& app) override;
+    [[nodiscard]] int Run(const GlobalOptions& options) override;
+
+  private:
+    [[nodiscard]] std::optional<AcceptedImage> CheckAndConfirm(const DeviceList& list,
+                                                               EventPrinter& printer);
+    [[nodiscard]] bool Confirm(const ImageCheck& check);
+    [[nodiscard]] int RunUpdate(Session& session, const DeviceList& list, EventPrinter& printer,
+                                const AcceptedImage& image);
+
+    std::string m_image;
+    int m_position = 0;
+    bool m_yes = false;
+    bool m_json = false;
+};
+
+}  // namespace tavelin::cli
