@@ -85,7 +85,7 @@ LibusbBackend::LibusbBackend(libusb_context* context) : m_context(context) {}
 
 LibusbBackend::~LibusbBackend() {
     for (const auto& [connection, file] : m_connections)
-        (void)libusb_release_interface(m_files[file].handle, m_files[file].interfaceNumber);
+        (void)libusb_release_interface(m_files.at(file).handle, m_files.at(file).interfaceNumber);
     for (const auto& [handle, file] : m_files) libusb_close(file.handle);
     libusb_exit(m_context);
 }
