@@ -1,0 +1,25 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "base/clock.h"
+#include "gui/gui_options.h"
+#include "usb/platform.h"
+
+namespace tavelin::gui {
+
+// The clock and the USB backend the window works with: simulated controllers on the clock
+// their scenario asks for, or the real USB backend on the real clock.
+struct GuiBackend {
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<usb::UsbPlatform> platform;  // declared last: it may hold the clock
+    bool simulated = false;
+};
+
+// nullopt with a user-facing message in `error` when there is no backend to work with.
+[[nodiscard]] std::optional<GuiBackend> CreateGuiBackend(const GuiOptions& options,
+                                                         std::string& error);
+
+}  // namespace tavelin::gui

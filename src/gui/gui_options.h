@@ -1,0 +1,29 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tavelin::gui {
+
+// The command line of the window program: tavelin [--simulate [SCENARIO.json]].
+struct GuiOptions {
+    bool simulate = false;
+    std::optional<std::filesystem::path> scenario;  // none: the built-in scenario
+    // Unattended demonstration, for screenshots: scan, pick each image in turn, update.
+    // Not in the usage text; never part of a normal run.
+    std::vector<std::filesystem::path> demoImages;
+    bool help = false;
+};
+
+inline constexpr const char* kUsage =
+    "Usage: tavelin [--simulate [SCENARIO.json]]\n"
+    "  --simulate [FILE]  work on simulated controllers (the built-in one, or those of FILE)\n"
+    "  --help             show this text\n";
+
+// nullopt with a message in `error` when the arguments (program name excluded) are wrong.
+[[nodiscard]] std::optional<GuiOptions> ParseGuiOptions(const std::vector<std::string>& args,
+                                                        std::string& error);
+
+}  // namespace tavelin::gui

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QIcon>
+
+namespace tavelin::ui::qt {
+
+// The application icon, in its 16 to 64 pixel images.
+[[nodiscard]] QIcon AppIcon();
+
+}  // namespace tavelin::ui::qt

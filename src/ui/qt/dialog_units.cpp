@@ -1,0 +1,39 @@
+#include "ui/qt/dialog_units.h"
+
+#include <QFontMetrics>
+#include <QString>
+#include <algorithm>
+
+namespace tavelin::ui::qt {
+
+namespace {
+
+// The average width a native dialog measures: the Latin alphabet, rounded.
+int AverageCharWidth(const QFontMetrics& metrics) {
+    static const QString kAlphabet =
+        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int width = metrics.horizontalAdvance(kAlphabet);
+    return (width / 26 + 1) / 2;
+}
+
+}  // namespace
+
+DialogUnits::DialogUnits(const QFont& font) {
+    const QFontMetrics metrics(font);
+    m_baseX = std::max(1, AverageCharWidth(metrics));
+    m_baseY = std::max(1, metrics.height());
+}
+
+int DialogUnits::X(int units) const {
+    return units * m_baseX / 4;
+}
+
+int DialogUnits::Y(int units) const {
+    return units * m_baseY / 8;
+}
+
+QRect DialogUnits::Rect(int x, int y, int width, int height) const {
+    return {X(x), Y(y), X(width), Y(height)};
+}
+
+}  // namespace tavelin::ui::qt

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QFont>
+#include <QRect>
+
+namespace tavelin::ui::qt {
+
+// Turns the dialog-unit geometry of a dialog template into pixels for a font, the way a
+// native dialog does: a horizontal unit is a quarter of the font's average character
+// width, a vertical unit an eighth of its height.
+class DialogUnits {
+  public:
+    explicit DialogUnits(const QFont& font);
+    [[nodiscard]] int X(int units) const;
+    [[nodiscard]] int Y(int units) const;
+    [[nodiscard]] QRect Rect(int x, int y, int width, int height) const;
+    [[nodiscard]] int BaseX() const { return m_baseX; }
+    [[nodiscard]] int BaseY() const { return m_baseY; }
+
+  private:
+    int m_baseX;
+    int m_baseY;
+};
+
+}  // namespace tavelin::ui::qt

@@ -1,0 +1,203 @@
+#include "ui/qt/main_window.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShortcut>
+#include <QUrl>
+
+#include "ui/qt/anchored_layout.h"
+#include "ui/qt/app_icon.h"
+#include "ui/qt/dialog_units.h"
+#include "ui/qt/kai_font.h"
+#include "ui/qt/msg_list_view.h"
+#include "ui/qt/qt_button.h"
+#include "ui/qt/qt_combo_box.h"
+#include "ui/qt/qt_edit_box.h"
+#include "ui/qt/qt_progress_bar.h"
+
+namespace tavelin::ui::qt {
+
+namespace {
+
+// The window in dialog units, and where the right-hand fields end.
+constexpr int kWidthDu = 355;
+constexpr int kHeightDu = 211;
+constexpr int kFieldRightDu = 348;
+constexpr int kLabelGapDu = 2;
+
+QPushButton* MakeButton(const char* name, const char* text, QWidget* parent) {
+    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+    button->setObjectName(QString::fromUtf8(name));
+    button->setAutoDefault(false);
+    return button;
+}
+
+QLabel* MakeLabel(const char* name, const char* text, QWidget* parent) {
+    auto* label = new QLabel(QString::fromUtf8(text), parent);
+    label->setObjectName(QString::fromUtf8(name));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QLineEdit* MakeReadOnlyEdit(const char* name, QWidget* parent) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QString::fromUtf8(name));
+    edit->setReadOnly(true);
+    edit->setAcceptDrops(false);
+    return edit;
+}
+
+// A label's template width, or its text's width when the face in use needs more.
+QRect LabelRect(const QLabel& label, const DialogUnits& du, int x, int y, int width) {
+    const QFontMetrics metrics(label.font());
+    const int textWidth = metrics.horizontalAdvance(label.text()) + 2;
+    return {du.X(x), du.Y(y), std::max(du.X(width), textWidth),
+            std::max(du.Y(8), metrics.height())};
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const DialogServices& services, QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("mainWindow"));
+    setWindowTitle(QString::fromUtf8(kTextDefaultTitle));
+    setWindowIcon(AppIcon());
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setAcceptDrops(true);
+    CreateControls();
+    PlaceControls();
+    CreateMenu();
+    CreateDialog(services);
+    ConnectHandlers();
+    m_dlg->OnInitDialog();
+    setWindowTitle(QString::fromStdString(m_dlg->WindowTitle()));
+    m_listView->setFocus(Qt::OtherFocusReason);
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::CreateControls() {
+    m_central = new QWidget(this);
+    m_central->setObjectName(QStringLiteral("centralWidget"));
+    m_central->setFont(MakeKaiFont());
+    setCentralWidget(m_central);
+
+    m_listView = new MsgListView(m_msgList, m_central);
+    m_listView->setObjectName(QStringLiteral("listMsg"));
+    m_scanDevice = MakeButton("btnScanDevice", "Scan Device", m_central);
+    m_device = new QComboBox(m_central);
+    m_device->setObjectName(QStringLiteral("comboDevice"));
+    m_browse = MakeButton("btnBrowse", "Browse", m_central);
+    m_startUpdate = MakeButton("btnStartUpdate", "Start Update", m_central);
+    m_deviceListLabel = MakeLabel("labelDeviceList", "Device List:", m_central);
+    m_fwVersionLabel = MakeLabel("labelFwVersion", "Device fw version:", m_central);
+    m_binPathLabel = MakeLabel("labelBinPath", "Bin File Path:", m_central);
+    m_binPath = MakeReadOnlyEdit("editBinPath", m_central);
+    m_fwVersion = MakeReadOnlyEdit("editFwVersion", m_central);
+    m_progressBar = new QProgressBar(m_central);
+    m_progressBar->setObjectName(QStringLiteral("progress"));
+    m_progressBar->setTextVisible(false);
+    m_builtinBin = new QComboBox(m_central);
+    m_builtinBin->setObjectName(QStringLiteral("comboBuiltinBin"));
+    m_builtinBin->setEnabled(false);
+    m_builtinBin->hide();
+}
+
+void MainWindow::PlaceControls() {
+    const DialogUnits du(m_central->font());
+    auto* layout = new AnchoredLayout(*m_central, QSize(du.X(kWidthDu), du.Y(kHeightDu)));
+    using A = AnchoredLayout;
+    layout->Add(*m_scanDevice, du.Rect(7, 7, 65, 10));
+    layout->Add(*m_builtinBin, du.Rect(186, 7, 16, 12));
+    layout->Add(*m_deviceListLabel, LabelRect(*m_deviceListLabel, du, 7, 24, 75));
+    const int comboHeight = std::max(du.Y(12), m_device->sizeHint().height());
+    layout->Add(*m_device, QRect(du.X(88), du.Y(22), du.X(260), comboHeight), A::kGrowRight);
+    layout->Add(*m_fwVersionLabel, LabelRect(*m_fwVersionLabel, du, 7, 36, 76));
+    layout->Add(*m_fwVersion, du.Rect(88, 35, 260, 12), A::kGrowRight);
+    layout->Add(*m_browse, du.Rect(7, 51, 65, 10));
+    const QRect pathLabel = LabelRect(*m_binPathLabel, du, 88, 52, 21);
+    layout->Add(*m_binPathLabel, pathLabel);
+    // The path box starts after its label, however wide the label's text came out.
+    const int pathLeft = std::max(du.X(105), pathLabel.right() + 1 + du.X(kLabelGapDu));
+    layout->Add(*m_binPath, QRect(pathLeft, du.Y(51), du.X(kFieldRightDu) - pathLeft, du.Y(12)),
+                A::kGrowRight);
+    layout->Add(*m_startUpdate, du.Rect(7, 65, 65, 10));
+    layout->Add(*m_listView, du.Rect(7, 79, 343, 118), A::kGrowRight | A::kGrowDown);
+    layout->Add(*m_progressBar, du.Rect(7, 197, 343, 7), A::kGrowRight | A::kMoveDown);
+    m_central->resize(layout->BaseSize());
+}
+
+void MainWindow::CreateMenu() {
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("menuHelp"));
+    QAction* about = help->addAction(QString::fromUtf8(kTextAboutMenu));
+    about->setObjectName(QStringLiteral("actionAbout"));
+    connect(about, &QAction::triggered, this, [this] { m_dlg->OnSysCommand(kIdmAboutBox, 0); });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+}
+
+void MainWindow::CreateDialog(const DialogServices& services) {
+    m_btnScanDevice = std::make_unique<QtButton>(*m_scanDevice);
+    m_comboDevice = std::make_unique<QtComboBox>(*m_device);
+    m_btnBrowse = std::make_unique<QtButton>(*m_browse);
+    m_btnStartUpdate = std::make_unique<QtButton>(*m_startUpdate);
+    m_editBinPath = std::make_unique<QtEditBox>(*m_binPath);
+    m_editFwVersion = std::make_unique<QtEditBox>(*m_fwVersion);
+    m_progress = std::make_unique<QtProgressBar>(*m_progressBar);
+    m_comboBuiltinBin = std::make_unique<QtComboBox>(*m_builtinBin);
+    const DialogControls controls{m_msgList,        *m_btnScanDevice,  *m_comboDevice,
+                                  *m_btnBrowse,     *m_btnStartUpdate, *m_editBinPath,
+                                  *m_editFwVersion, *m_progress,       *m_comboBuiltinBin};
+    m_dlg = std::make_unique<CTavelinDlg>(controls, services);
+}
+
+void MainWindow::ConnectHandlers() {
+    connect(m_scanDevice, &QPushButton::clicked, this, [this] { m_dlg->OnScanDevice(); });
+    connect(m_browse, &QPushButton::clicked, this, [this] { m_dlg->OnBrowse(); });
+    connect(m_startUpdate, &QPushButton::clicked, this, [this] { m_dlg->OnStartUpdate(); });
+    // Only a choice by the user is a selection change; filling the list by program is not.
+    connect(m_device, &QComboBox::activated, this, [this] { m_dlg->OnSelchangeDeviceList(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (m_dlg->OnClose()) {
+        event->accept();
+    } else {
+        event->ignore();
+    }
+}
+
+std::optional<std::filesystem::path> MainWindow::DroppedBinFile(const QMimeData& data) const {
+    const QList<QUrl> urls = data.urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
+    std::filesystem::path path(QFile::encodeName(urls.front().toLocalFile()).toStdString());
+    if (!m_dlg->CanAcceptDrop(path)) return std::nullopt;
+    return path;
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (DroppedBinFile(*event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
+    if (DroppedBinFile(*event->mimeData())) event->acceptProposedAction();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    const auto path = DroppedBinFile(*event->mimeData());
+    if (!path) return;
+    event->acceptProposedAction();
+    m_dlg->OnDropFile(*path);
+}
+
+}  // namespace tavelin::ui::qt

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QMainWindow>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/dialog/c_tavelin_dlg.h"
+#include "app/dialog/dialog_services.h"
+#include "ui/my_msg_list.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QProgressBar;
+class QPushButton;
+
+namespace tavelin::ui::qt {
+
+class MsgListView;
+class QtButton;
+class QtComboBox;
+class QtEditBox;
+class QtProgressBar;
+
+// The main window: the controls of the update dialog in their template arrangement (the log
+// and the right-hand fields grow with the window), a Help menu with the About box, file drops
+// and close requests, all forwarded to CTavelinDlg. The services must outlive the window.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    explicit MainWindow(const DialogServices& services, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    [[nodiscard]] CTavelinDlg& Dialog() const { return *m_dlg; }
+    [[nodiscard]] myMsgList& MsgList() { return m_msgList; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void CreateControls();
+    void PlaceControls();
+    void CreateMenu();
+    void CreateDialog(const DialogServices& services);
+    void ConnectHandlers();
+    [[nodiscard]] std::optional<std::filesystem::path> DroppedBinFile(const QMimeData& data) const;
+
+    myMsgList m_msgList;
+    QWidget* m_central = nullptr;
+    MsgListView* m_listView = nullptr;
+    QPushButton* m_scanDevice = nullptr;
+    QComboBox* m_device = nullptr;
+    QPushButton* m_browse = nullptr;
+    QPushButton* m_startUpdate = nullptr;
+    QLabel* m_deviceListLabel = nullptr;
+    QLabel* m_fwVersionLabel = nullptr;
+    QLabel* m_binPathLabel = nullptr;
+    QLineEdit* m_binPath = nullptr;
+    QLineEdit* m_fwVersion = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QComboBox* m_builtinBin = nullptr;
+
+    std::unique_ptr<QtButton> m_btnScanDevice;
+    std::unique_ptr<QtComboBox> m_comboDevice;
+    std::unique_ptr<QtButton> m_btnBrowse;
+    std::unique_ptr<QtButton> m_btnStartUpdate;
+    std::unique_ptr<QtEditBox> m_editBinPath;
+    std::unique_ptr<QtEditBox> m_editFwVersion;
+    std::unique_ptr<QtProgressBar> m_progress;
+    std::unique_ptr<QtComboBox> m_comboBuiltinBin;
+    std::unique_ptr<CTavelinDlg> m_dlg;
+};
+
+}  // namespace tavelin::ui::qt

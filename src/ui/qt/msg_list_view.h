@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QTreeView>
+
+#include "ui/my_msg_list.h"
+
+class QAction;
+
+namespace tavelin::ui::qt {
+
+class MsgListModel;
+
+// The message log on screen: a report list with the columns "Time" (120 px) and "Message"
+// (880 px), every row in the colours of its level, and the newest row brought into view on
+// every addition, also after the user scrolled away. Right-click offers "Copy" (the selected
+// rows) and "Save log as...".
+class MsgListView final : public QTreeView {
+    Q_OBJECT
+
+  public:
+    static constexpr int kTimeColumnWidth = 120;
+    static constexpr int kMessageColumnWidth = 880;
+
+    explicit MsgListView(myMsgList& list, QWidget* parent = nullptr);
+
+    [[nodiscard]] MsgListModel& Model() const { return *m_model; }
+    [[nodiscard]] QAction& CopyAction() const { return *m_copy; }
+    [[nodiscard]] QAction& SaveAction() const { return *m_save; }
+
+    // The selected rows, or every row when none is selected, one "time<TAB>message" a line.
+    [[nodiscard]] QString SelectedText() const;
+    [[nodiscard]] QString AllText() const;
+    // Writes every row to a UTF-8 text file; false when the file cannot be written.
+    [[nodiscard]] bool SaveTo(const QString& fileName) const;
+
+  protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+  private:
+    void CopySelection() const;
+    void AskAndSave();
+    void ShowNewest(int last);
+
+    MsgListModel* m_model;
+    QAction* m_copy;
+    QAction* m_save;
+};
+
+}  // namespace tavelin::ui::qt
