@@ -1,0 +1,259 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli_process.h"
+#include "usb/pcap_writer.h"
+
+namespace tavelin::cli::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Scenarios on the virtual clock, so a 7-second wait costs nothing.
+constexpr const char* kOneTern = R"({"clock": "virtual", "devices": [
+    {"mode": "application", "identity": "E0 01 02 C2 12"}]})";
+constexpr const char* kTernAndBootloader = R"({"clock": "virtual", "devices": [
+    {"mode": "application", "identity": "E0 01 02 C2 12"},
+    {"mode": "bootloader", "identity": "E0 01 02 C2 12"}]})";
+constexpr const char* kNeverBack = R"({"clock": "virtual", "devices": [
+    {"mode": "application", "identity": "E0 01 02 C2 12", "reappear": false}]})";
+constexpr const char* kNoDevices = R"({"clock": "virtual", "devices": []})";
+
+Json Row(int level, const char* text) {
+    return {{"level", level}, {"text", text}};
+}
+
+const Json kScanOne = Row(0, "Scan Done, and Got 1 device(s).");
+
+TEST(CliListTest, ListsApplicationControllersThenBootloaderDevices) {
+    const ScenarioFile scenario(kTernAndBootloader);
+    const CliRun run = RunCli({"--simulate", scenario.Path(), "list", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json expected = Json::parse(R"({"devices": [
+        {"position": 0, "kind": "application", "name": "Tern V1.2", "identity": "e0,01,02,c2,12"},
+        {"position": 1, "kind": "bootloader", "name": "Unknown device0", "identity": null}]})");
+    EXPECT_EQ(Json::parse(run.out), expected);
+}
+
+TEST(CliInfoTest, DescribesAnImage) {
+    const CliRun run = RunCli({"info", Sample("tern_v1.3.bin"), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const Json info = Json::parse(run.out);
+    EXPECT_EQ(info["length"], 0x4000);
+    EXPECT_EQ(info["identity"], "e0,01,02,c2,13");
+    EXPECT_EQ(info["product"], "Tern V1.3");
+    EXPECT_EQ(info["version"], "1.3");
+}
+
+struct CheckRow {
+    const char* name;
+    const char* image;
+    int exitCode;
+    Json expected;
+};
+
+class CliCheckTest : public ::testing::TestWithParam<CheckRow> {};
+
+TEST_P(CliCheckTest, PrintsVerdictAndTexts) {
+    const ScenarioFile scenario(kOneTern);
+    const CliRun run =
+        RunCli({"--simulate", scenario.Path(), "check", Sample(GetParam().image), "--json"});
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.err;
+    EXPECT_EQ(Json::parse(run.out), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AgainstTern12, CliCheckTest,
+    ::testing::Values(
+        CheckRow{"Newer",
+                 "tern_v1.3.bin",
+                 0,
+                 {{"verdict", "accepted"},
+                  {"product", "Tern V1.3"},
+                  {"shown", nullptr},
+                  {"logged", nullptr}}},
+        CheckRow{"Older",
+                 "tern_v1.1.bin",
+                 3,
+                 {{"verdict", "refused"},
+                  {"product", "Tern V1.1"},
+                  {"shown",
+                   "Warning! Selected firmware version is older than the current firmware "
+                   "version.\r\nPlease select the newer firmware."},
+                  {"logged",
+                   "Warning! Selected firmware version is older than the current firmware "
+                   "version.\r\n Please select the newer firmware."}}},
+        CheckRow{"WrongProduct",
+                 "wren_v1.5.bin",
+                 3,
+                 {{"verdict", "refused"},
+                  {"product", "Wren V1.5"},
+                  {"shown",
+                   "Warning! Selected firmware does not apply to the controller.\r\nPlease select "
+                   "the corresponding firmware."},
+                  {"logged",
+                   "Warning! Selected firmware does not apply to the controller.\r\n Please select "
+                   "the corresponding firmware."}}},
+        CheckRow{"TooShort",
+                 "too_short.bin",
+                 3,
+                 {{"verdict", "refused"},
+                  {"product", nullptr},
+                  {"shown", nullptr},
+                  {"logged", "Selected firmware is not  support KORVAN device."}}},
+        CheckRow{"Missing",
+                 "no_such_image.bin",
+                 3,
+                 {{"verdict", "refused"},
+                  {"product", nullptr},
+                  {"shown", nullptr},
+                  {"logged", "Open BIN File FAIL, Please try again."}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliCheckTest, BootloaderDeviceNeedsConfirmation) {
+    const ScenarioFile scenario(kTernAndBootloader);
+    const CliRun run = RunCli({"--simulate", scenario.Path(), "check", Sample("tern_v1.3.bin"),
+                               "--device", "1", "--json"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const Json out = Json::parse(run.out);
+    EXPECT_EQ(out["verdict"], "needs_confirmation");
+    EXPECT_EQ(out["shown"],
+              "Please CONFIRM whether to update to\"Tern V1.3?\"\r\n\r\nATTENTION! This update "
+              "CANNOT be reverted after confirmation.");
+    EXPECT_EQ(out["logged"], nullptr);
+}
+
+TEST(CliUpdateTest, SuccessLogsEveryRowAndNamesTheNewFirmware) {
+    const ScenarioFile scenario(kOneTern);
+    const CliRun run =
+        RunCli({"--simulate", scenario.Path(), "update", Sample("tern_v1.3.bin"), "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const std::vector<Json> expected{
+        kScanOne,
+        Row(0, "Do Erase"),
+        Row(0, "Do Program"),
+        Row(0, "Do Verify"),
+        Row(4, "Update Bin Done!"),
+        {{"box", "Tips"},
+         {"text", "Update to \"Tern V1.3\" success !\r\n\r\nPlease Restart Pivora "}},
+        {{"result", "success"}, {"status", 0}, {"now_running", "Tern V1.3"}},
+    };
+    EXPECT_EQ(run.JsonLines(), expected);
+}
+
+TEST(CliUpdateTest, TextOutputIsTimeStampedRows) {
+    const ScenarioFile scenario(kOneTern);
+    const CliRun run = RunCli({"--simulate", scenario.Path(), "update", Sample("tern_v1.3.bin")});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_THAT(run.out, ::testing::ContainsRegex("[0-9]{2}:[0-9]{2}:[0-9]{2} Update Bin Done!\n"));
+    EXPECT_NE(run.out.find("Tern V1.3"), std::string::npos) << run.out;
+}
+
+TEST(CliUpdateTest, ControllerThatNeverComesBackFailsWithHelp) {
+    const ScenarioFile scenario(kNeverBack);
+    const CliRun run =
+        RunCli({"--simulate", scenario.Path(), "update", Sample("tern_v1.3.bin"), "--json"});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::vector<Json> lines = run.JsonLines();
+    ASSERT_EQ(lines.size(), 5u) << run.out;
+    EXPECT_EQ(lines[0], kScanOne);
+    EXPECT_EQ(lines[1], Row(2, "Found 0 Target BL device FAIL i(0)b(0)"));
+    EXPECT_EQ(lines[2], Row(2, "Something error, Do Retry!"));
+    EXPECT_EQ(lines[3], (Json{{"help", "If the update failure,"}}));
+    EXPECT_EQ(lines[4]["result"], "failure");
+    EXPECT_NE(lines[4]["status"], 0);
+    EXPECT_FALSE(run.err.empty());
+}
+
+TEST(CliUpdateTest, RefusedImageExits3WithBoxAndSplitLogRows) {
+    const ScenarioFile scenario(kOneTern);
+    const CliRun run =
+        RunCli({"--simulate", scenario.Path(), "update", Sample("tern_v1.2.bin"), "--json"});
+    EXPECT_EQ(run.exitCode, 3);
+    const std::vector<Json> expected{
+        kScanOne,
+        {{"box", "Warning"},
+         {"text",
+          "Warning! Selected firmware version is the same as current firmware version.\r\nPlease "
+          "select the newer firmware version."}},
+        Row(2, "Warning! Selected firmware version is the same as current firmware version."),
+        Row(2, "Please select the newer firmware version."),
+    };
+    EXPECT_EQ(run.JsonLines(), expected);
+}
+
+TEST(CliUpdateTest, BootloaderDeviceWithoutConfirmationIsCancelled) {
+    const ScenarioFile scenario(kTernAndBootloader);
+    const CliRun run = RunCli({"--simulate", scenario.Path(), "update", Sample("tern_v1.3.bin"),
+                               "--device", "1", "--json"});
+    EXPECT_EQ(run.exitCode, 3);
+    const std::vector<Json> lines = run.JsonLines();
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines[1], Row(2, "Scan unknown device Done, and Got 1 device(s)."));
+    EXPECT_EQ(lines[2]["confirmed"], false);
+    EXPECT_EQ(lines[3], Row(2, "Update to \"Tern V1.3\" was cancelled."));
+    EXPECT_NE(run.err.find("--yes"), std::string::npos) << run.err;
+}
+
+TEST(CliUpdateTest, BootloaderDeviceWithYesIsFlashed) {
+    const ScenarioFile scenario(kTernAndBootloader);
+    const CliRun run = RunCli({"--simulate", scenario.Path(), "update", Sample("tern_v1.3.bin"),
+                               "--device", "1", "--yes", "--json"});
+    ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
+    const std::vector<Json> lines = run.JsonLines();
+    EXPECT_EQ(lines[2]["confirmed"], true);
+    EXPECT_EQ(lines.back(),
+              (Json{{"result", "success"}, {"status", 0}, {"now_running", "Tern V1.3"}}));
+}
+
+struct ExitRow {
+    const char* name;
+    const char* scenario;
+    std::vector<std::string> args;  // after --simulate SCENARIO
+    int exitCode;
+};
+
+class CliExitCodeTest : public ::testing::TestWithParam<ExitRow> {};
+
+TEST_P(CliExitCodeTest, ExitsWithTheDocumentedCodeAndExplains) {
+    const ScenarioFile scenario(GetParam().scenario);
+    std::vector<std::string> args{"--simulate", scenario.Path()};
+    for (const std::string& arg : GetParam().args)
+        args.push_back(arg == "IMAGE" ? Sample("tern_v1.3.bin") : arg);
+    const CliRun run = RunCli(args);
+    EXPECT_EQ(run.exitCode, GetParam().exitCode) << run.out << run.err;
+    EXPECT_FALSE(run.err.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, CliExitCodeTest,
+    ::testing::Values(
+        ExitRow{"NoSuchPosition", kOneTern, {"update", "IMAGE", "--device", "1"}, 4},
+        ExitRow{"CheckNoSuchPosition", kOneTern, {"check", "IMAGE", "--device", "7"}, 4},
+        ExitRow{"NoDevicesAtAll", kNoDevices, {"update", "IMAGE"}, 4},
+        ExitRow{"NoCommand", kOneTern, {}, 2},
+        ExitRow{"UnknownOption", kOneTern, {"list", "--colour"}, 2},
+        ExitRow{"MissingImage", kOneTern, {"update"}, 2},
+        ExitRow{"NegativePosition", kOneTern, {"check", "IMAGE", "--device", "-1"}, 2},
+        ExitRow{"BrokenScenario", R"({"clock": "sundial"})", {"list"}, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CliCaptureTest, WritesEveryTransferAlsoAfterAFailure) {
+    const ScenarioFile scenario(kNeverBack);
+    const std::string pcap = (scenario.Dir() / "run.pcap").string();
+    const CliRun run = RunCli(
+        {"--simulate", scenario.Path(), "--capture", pcap, "update", Sample("tern_v1.3.bin")});
+    EXPECT_EQ(run.exitCode, 1);
+    std::string error;
+    const auto packets = usb::ReadPcap(pcap, error);
+    ASSERT_TRUE(packets.has_value()) << error;
+    // At least the identity read of the scan and the bootloader entry, each a submission
+    // and a completion.
+    EXPECT_GE(packets->size(), 4u);
+}
+
+}  // namespace
+}  // namespace tavelin::cli::test
