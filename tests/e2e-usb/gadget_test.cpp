@@ -11,6 +11,8 @@
 #include "base/clock.h"
 #include "gadget/control_bridge.h"
 #include "gadget/ffs_descriptors.h"
+#include "gadget/gadget_ids.h"
+#include "gadget/ms_os_descriptors.h"
 #include "sim/scenario.h"
 #include "sim/sim_controller.h"
 #include "usb/interface_classes.h"
@@ -26,32 +28,29 @@ std::uint16_t Le16(const std::vector<std::uint8_t>& b, std::size_t at) {
     return static_cast<std::uint16_t>(b.at(at) | (b.at(at + 1) << 8));
 }
 std::string Text(const std::vector<std::uint8_t>& b, std::size_t at, std::size_t n) {
+    if (at + n > b.size()) return "<past the end>";
     return std::string(b.begin() + static_cast<std::ptrdiff_t>(at),
                        b.begin() + static_cast<std::ptrdiff_t>(at + n));
 }
 
-// Layout of the blob: 12-byte head, three counts, two 9-byte interface descriptors, then the
-// two OS descriptors, each an 11-byte FunctionFS header and its body.
-constexpr std::size_t kFirstInterface = 24;
-constexpr std::size_t kCompatHeader = kFirstInterface + 18;
-constexpr std::size_t kCompatBody = kCompatHeader + 11;
-constexpr std::size_t kPropHeader = kCompatBody + 24;
-constexpr std::size_t kPropBody = kPropHeader + 11;
+// Layout of the blob: 12-byte head, two counts, two 9-byte interface descriptors.
+constexpr std::size_t kFirstInterface = 20;
 
 const std::string kAppGuid = usb::AppInterfaceClass.ToString();
+const std::string kBlGuid = usb::BLInterfaceClass.ToString();
 
 TEST(FfsDescriptorBlob, HeadCarriesMagicLengthFlagsAndCounts) {
-    const auto blob = BuildDescriptorBlob(kAppGuid);
+    const auto blob = BuildDescriptorBlob();
+    ASSERT_EQ(blob.size(), kFirstInterface + 18);
     EXPECT_EQ(Le32(blob, 0), kFfsDescriptorsMagicV2);
     EXPECT_EQ(Le32(blob, 4), blob.size());
-    EXPECT_EQ(Le32(blob, 8), kFfsHasFsDesc | kFfsHasHsDesc | kFfsHasMsOsDesc | kFfsAllCtrlRecip);
+    EXPECT_EQ(Le32(blob, 8), kFfsHasFsDesc | kFfsHasHsDesc | kFfsAllCtrlRecip);
     EXPECT_EQ(Le32(blob, 12), 1u);  // full speed
     EXPECT_EQ(Le32(blob, 16), 1u);  // high speed
-    EXPECT_EQ(Le32(blob, 20), 2u);  // OS descriptors
 }
 
 TEST(FfsDescriptorBlob, BothSpeedsHaveOneVendorInterfaceWithoutEndpoints) {
-    const auto blob = BuildDescriptorBlob(kAppGuid);
+    const auto blob = BuildDescriptorBlob();
     for (std::size_t at : {kFirstInterface, kFirstInterface + 9}) {
         SCOPED_TRACE(at);
         EXPECT_EQ(blob.at(at), 9);      // bLength
@@ -60,45 +59,6 @@ TEST(FfsDescriptorBlob, BothSpeedsHaveOneVendorInterfaceWithoutEndpoints) {
         EXPECT_EQ(blob.at(at + 4), 0);  // bNumEndpoints
         EXPECT_EQ(blob.at(at + 5), 0xFF);
     }
-}
-
-TEST(FfsDescriptorBlob, CompatIdNamesWinUsbWithTheVersionFunctionFsAccepts) {
-    const auto blob = BuildDescriptorBlob(kAppGuid);
-    EXPECT_EQ(Le32(blob, kCompatHeader + 1), 11u + 24u);  // dwLength
-    EXPECT_EQ(Le16(blob, kCompatHeader + 5), 1);          // bcdVersion
-    EXPECT_EQ(Le16(blob, kCompatHeader + 7), kOsDescExtCompat);
-    EXPECT_EQ(blob.at(kCompatHeader + 9), 1);  // bCount
-    EXPECT_EQ(blob.at(kCompatBody), 0);        // bFirstInterfaceNumber
-    EXPECT_EQ(blob.at(kCompatBody + 1), 1);    // Reserved1
-    EXPECT_EQ(Text(blob, kCompatBody + 2, 8), std::string("WINUSB\0\0", 8));
-    EXPECT_EQ(Text(blob, kCompatBody + 10, 14), std::string(14, '\0'));
-}
-
-TEST(FfsDescriptorBlob, ExtendedPropertyIsAMultiStringOfTheGuid) {
-    const auto blob = BuildDescriptorBlob(kAppGuid);
-    const std::string name("DeviceInterfaceGUIDs\0", 21);
-    const std::string value = kAppGuid + std::string(2, '\0');
-    const std::uint32_t size = 14 + static_cast<std::uint32_t>(name.size() + value.size());
-    EXPECT_EQ(Le32(blob, kPropHeader + 1), 11 + size);
-    EXPECT_EQ(Le16(blob, kPropHeader + 5), 1);
-    EXPECT_EQ(Le16(blob, kPropHeader + 7), kOsDescExtProp);
-    EXPECT_EQ(Le16(blob, kPropHeader + 9), 1);  // wCount
-    EXPECT_EQ(Le32(blob, kPropBody), size);     // dwSize
-    EXPECT_EQ(Le32(blob, kPropBody + 4), kRegMultiSz);
-    EXPECT_EQ(Le16(blob, kPropBody + 8), name.size());
-    EXPECT_EQ(Text(blob, kPropBody + 10, name.size()), name);
-    const std::size_t dataLength = kPropBody + 10 + name.size();
-    EXPECT_EQ(Le32(blob, dataLength), value.size());
-    EXPECT_EQ(Text(blob, dataLength + 4, value.size()), value);
-    EXPECT_EQ(dataLength + 4 + value.size(), blob.size());  // nothing after it
-}
-
-TEST(FfsDescriptorBlob, EachModeNamesItsOwnInterfaceClass) {
-    const auto app = BuildDescriptorBlob(kAppGuid);
-    const auto bl = BuildDescriptorBlob(usb::BLInterfaceClass.ToString());
-    const std::size_t guidAt = kPropBody + 10 + 21 + 4;
-    EXPECT_EQ(Text(app, guidAt, 38), "{6987B675-8CBC-4BD3-A557-C627CEA223DC}");
-    EXPECT_EQ(Text(bl, guidAt, 38), "{8B0F5A33-31D5-4532-B75B-79D41C7C3283}");
 }
 
 TEST(FfsStringsBlob, DeclaresNoStrings) {
@@ -110,11 +70,64 @@ TEST(FfsStringsBlob, DeclaresNoStrings) {
     EXPECT_EQ(Le32(blob, 12), 0u);
 }
 
+std::string Utf16(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        out += c;
+        out += '\0';
+    }
+    return out;
+}
+
+TEST(MsOsDescriptors, CompatIdNamesInterfaceZeroWinUsb) {
+    const auto d = CompatIdDescriptor();
+    ASSERT_EQ(d.size(), 40u);
+    EXPECT_EQ(Le32(d, 0), 40u);     // dwLength
+    EXPECT_EQ(Le16(d, 4), 0x0100);  // bcdVersion
+    EXPECT_EQ(Le16(d, 6), 4);       // wIndex
+    EXPECT_EQ(d.at(8), 1);          // bCount
+    EXPECT_EQ(d.at(16), 0);         // bFirstInterfaceNumber
+    EXPECT_EQ(d.at(17), 1);         // reserved
+    EXPECT_EQ(Text(d, 18, 8), std::string("WINUSB\0\0", 8));
+    EXPECT_EQ(Text(d, 26, 14), std::string(14, '\0'));
+}
+
+TEST(MsOsDescriptors, ExtendedPropertiesHoldTheGuidAsUtf16MultiString) {
+    const auto d = ExtendedPropertiesDescriptor(kAppGuid);
+    const std::string name = Utf16(std::string("DeviceInterfaceGUIDs\0", 21));
+    const std::string value = Utf16(kAppGuid + std::string(2, '\0'));
+    const std::size_t section = 14 + name.size() + value.size();
+    ASSERT_EQ(d.size(), 10 + section);
+    EXPECT_EQ(Le32(d, 0), d.size());  // dwLength
+    EXPECT_EQ(Le16(d, 4), 0x0100);
+    EXPECT_EQ(Le16(d, 6), 5);
+    EXPECT_EQ(Le16(d, 8), 1);  // wCount
+    EXPECT_EQ(Le32(d, 10), section);
+    EXPECT_EQ(Le32(d, 14), 7u);  // REG_MULTI_SZ
+    EXPECT_EQ(Le16(d, 18), name.size());
+    EXPECT_EQ(Text(d, 20, name.size()), name);
+    EXPECT_EQ(Le32(d, 20 + name.size()), value.size());
+    EXPECT_EQ(Text(d, 24 + name.size(), value.size()), value);
+}
+
+TEST(MsOsDescriptors, EachModeNamesItsOwnInterfaceClass) {
+    const std::size_t guidAt = 24 + 42;
+    EXPECT_EQ(Text(ExtendedPropertiesDescriptor(kAppGuid), guidAt, 76),
+              Utf16("{6987B675-8CBC-4BD3-A557-C627CEA223DC}"));
+    EXPECT_EQ(Text(ExtendedPropertiesDescriptor(kBlGuid), guidAt, 76),
+              Utf16("{8B0F5A33-31D5-4532-B75B-79D41C7C3283}"));
+}
+
 usb::SetupPacket Read(std::uint16_t address, std::uint16_t length) {
     return {0xC0, 0x81, 0, address, length};
 }
 usb::SetupPacket Write(std::uint16_t address, std::uint16_t length) {
     return {0x40, 0x80, 0, address, length};
+}
+
+usb::SetupPacket MsOs(std::uint8_t requestType, std::uint16_t value, std::uint16_t index,
+                      std::uint16_t length) {
+    return {requestType, kMsVendorCode, value, index, length};
 }
 
 class ControlBridgeTest : public ::testing::Test {
@@ -168,6 +181,33 @@ TEST_F(ControlBridgeTest, BootloaderEntrySequenceAsksForReenumerationInBootloade
     EXPECT_EQ(action.kind, BusAction::Kind::Reenumerate);
     EXPECT_EQ(action.mode, sim::ControllerMode::Bootloader);
     EXPECT_GE(action.dueUs, before + m_scenario.timing.reenumerate_ms * 1000ull);
+
+    m_controller.CompleteReenumeration();
+    const Ep0Reply props = m_bridge.AnswerIn(MsOs(0xC1, 0, 5, 0x200));
+    ASSERT_EQ(props.kind, Ep0Reply::Kind::Data);
+    EXPECT_EQ(props.data, ExtendedPropertiesDescriptor(kBlGuid));
+}
+
+TEST_F(ControlBridgeTest, MsOsFeatureRequestsAreAnsweredFromTheCurrentMode) {
+    const Ep0Reply compat = m_bridge.AnswerIn(MsOs(0xC0, 0, 4, 0x40));
+    ASSERT_EQ(compat.kind, Ep0Reply::Kind::Data);
+    EXPECT_EQ(compat.data, CompatIdDescriptor());
+    const Ep0Reply props = m_bridge.AnswerIn(MsOs(0xC1, 0, 5, 0x200));
+    ASSERT_EQ(props.kind, Ep0Reply::Kind::Data);
+    EXPECT_EQ(props.data, ExtendedPropertiesDescriptor(kAppGuid));
+}
+
+TEST_F(ControlBridgeTest, MsOsAnswerIsCutToTheRequestedLength) {
+    const Ep0Reply header = m_bridge.AnswerIn(MsOs(0xC0, 0, 5, 10));
+    ASSERT_EQ(header.kind, Ep0Reply::Kind::Data);
+    const auto whole = ExtendedPropertiesDescriptor(kAppGuid);
+    EXPECT_EQ(header.data, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 10));
+}
+
+TEST_F(ControlBridgeTest, MsOsRequestForAnotherInterfaceOrIndexIsStalled) {
+    EXPECT_EQ(m_bridge.AnswerIn(MsOs(0xC1, 0x0001, 5, 0x200)).kind, Ep0Reply::Kind::Stall);
+    EXPECT_EQ(m_bridge.AnswerIn(MsOs(0xC1, 0x0100, 5, 0x200)).kind, Ep0Reply::Kind::Stall);
+    EXPECT_EQ(m_bridge.AnswerIn(MsOs(0xC0, 0, 7, 0x200)).kind, Ep0Reply::Kind::Stall);
 }
 
 TEST_F(ControlBridgeTest, RequestsWhileOffTheBusAreStalled) {

@@ -3,13 +3,13 @@
 # gadget program presents a simulated controller through dummy_hcd + FunctionFS, and
 # tavelin-cli finds and updates it through the kernel's USB host stack and libusb.
 #
-#   run_e2e.sh --work DIR --gadget PATH --cli PATH --samples DIR
+#   run_e2e.sh --work DIR --gadget PATH --cli PATH --samples DIR [--usbdump PATH]
 #
 # Exit codes: 0 pass, 1 fail, 77 skipped (prerequisites cannot be had).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-work="" gadget="" cli="" samples=""
+work="" gadget="" cli="" samples="" usbdump=""
 timeout_s=${E2E_TIMEOUT_S:-170}
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -17,6 +17,7 @@ while [ $# -gt 0 ]; do
     --gadget) gadget=$2; shift 2 ;;
     --cli) cli=$2; shift 2 ;;
     --samples) samples=$2; shift 2 ;;
+    --usbdump) usbdump=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 1 ;;
     esac
 done
@@ -54,7 +55,8 @@ declare -A placed=() files=()
 order=()
 # Module names treat '-' and '_' alike; index the tree once under the '_' spelling.
 while IFS= read -r f; do
-    n=$(basename "$f" .ko)
+    n=${f##*/}
+    n=${n%.ko}
     files[${n//-/_}]=$f
 done < <(find "$moddir" -name '*.ko')
 module_file() {
@@ -97,6 +99,7 @@ cp "$here/guest/init.sh" "$root/init"
 chmod +x "$root/init"
 
 copy_with_libs "$cli" bin/tavelin-cli
+[ -n "$usbdump" ] && copy_with_libs "$usbdump" bin/tavelin-e2e-usbdump
 cp "$samples/tern_v1.3.bin" "$samples/tern_v1.1.bin" "$root/samples/"
 
 cat >"$root/etc/e2e.conf" <<EOF
@@ -107,6 +110,7 @@ OLD_IMAGE=/samples/tern_v1.1.bin
 NEW_IMAGE=/samples/tern_v1.3.bin
 EXPECT_BEFORE="Tern V1.2"
 EXPECT_AFTER="Tern V1.3"
+CLI_FLAGS="${E2E_CLI_FLAGS:-}"
 EOF
 
 initrd="$work/initrd.gz"

@@ -43,8 +43,15 @@ if [ ${#missing[@]} -gt 0 ]; then
         skip "apt-get install ${missing[*]} failed"
 fi
 
-# The guest kernel: the image package linux-image-amd64 points at, unpacked into WORK_DIR.
+# The guest kernel: the image package linux-image-amd64 points at, unpacked into WORK_DIR
+# once; later runs reuse it without asking apt (apt-cache alone takes seconds).
 mkdir -p "$work"
+for done_mark in "$work"/kernel/linux-image-*/.unpacked; do
+    if [ -f "$done_mark" ]; then
+        dirname "$done_mark"
+        exit 0
+    fi
+done
 have_candidate linux-image-amd64 || apt_update_once
 kpkg=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
 [ -n "$kpkg" ] || skip "no linux-image-amd64 in the package archive"

@@ -17,10 +17,8 @@ namespace {
 constexpr const char* kGadgetName = "tavelin";
 constexpr const char* kConfig = "configs/c.1";
 constexpr const char* kEnglish = "0x409";
-
-const char* InstanceName(sim::ControllerMode mode) {
-    return mode == sim::ControllerMode::Application ? "app" : "bl";
-}
+constexpr const char* kInstance = "ctl";  // functions/ffs.ctl, mounted by this name
+constexpr const char* kFunction = "ffs.ctl";
 
 std::string Hex4(std::uint16_t v) {
     char text[8];
@@ -48,13 +46,6 @@ bool MakeDirs(const fs::path& dir, std::string& error) {
     return !ec;
 }
 
-bool Symlink(const fs::path& target, const fs::path& link, std::string& error) {
-    std::error_code ec;
-    fs::create_directory_symlink(target, link, ec);
-    if (ec) error = "cannot link " + link.string() + ": " + ec.message();
-    return !ec;
-}
-
 std::string FirstUdc() {
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator("/sys/class/udc", ec)) {
@@ -65,8 +56,8 @@ std::string FirstUdc() {
 
 }  // namespace
 
-ConfigfsGadget::ConfigfsGadget(fs::path configfsRoot, fs::path ffsRoot)
-    : m_gadget(configfsRoot / "usb_gadget" / kGadgetName), m_ffsRoot(std::move(ffsRoot)) {}
+ConfigfsGadget::ConfigfsGadget(fs::path configfsRoot, fs::path ffsMount)
+    : m_gadget(configfsRoot / "usb_gadget" / kGadgetName), m_ffsMount(std::move(ffsMount)) {}
 
 ConfigfsGadget::~ConfigfsGadget() {
     Teardown();
@@ -79,61 +70,41 @@ bool ConfigfsGadget::Create(std::string& error) {
         return false;
     }
     m_created = true;
-    bool ok = WriteAttr(m_gadget / "idVendor", Hex4(kVendorId), error) &&
-              WriteAttr(m_gadget / "bcdUSB", "0x0200", error) &&
-              WriteAttr(strings / "manufacturer", kManufacturer, error) &&
-              WriteAttr(strings / "serialnumber", kSerialNumber, error) &&
-              WriteAttr(config / "MaxPower", "100", error) &&
-              WriteAttr(config / "strings" / kEnglish / "configuration", "9R31", error);
-    // The OS string descriptor (index 0xEE) and the feature requests are answered by the
-    // composite layer from this switch and the function's OS descriptors.
-    ok = ok && WriteAttr(m_gadget / "os_desc" / "use", "1", error) &&
-         WriteAttr(m_gadget / "os_desc" / "b_vendor_code", Hex4(kMsVendorCode), error) &&
-         WriteAttr(m_gadget / "os_desc" / "qw_sign", "MSFT100", error) &&
-         Symlink(config, m_gadget / "os_desc" / "c.1", error);
-    for (auto mode : {sim::ControllerMode::Application, sim::ControllerMode::Bootloader}) {
-        if (!ok) break;
-        const fs::path mountPoint = m_ffsRoot / InstanceName(mode);
-        ok = MakeDirs(m_gadget / "functions" / (std::string("ffs.") + InstanceName(mode)), error) &&
-             MakeDirs(mountPoint, error);
-        if (ok && ::mount(InstanceName(mode), mountPoint.c_str(), "functionfs", 0, nullptr) != 0) {
-            error =
-                "cannot mount functionfs at " + mountPoint.string() + ": " + std::strerror(errno);
-            ok = false;
-        }
-    }
-    return ok;
-}
-
-fs::path ConfigfsGadget::Ep0(sim::ControllerMode mode) const {
-    return m_ffsRoot / InstanceName(mode) / "ep0";
-}
-
-bool ConfigfsGadget::LinkMode(sim::ControllerMode mode, std::string& error) {
-    const fs::path config = m_gadget / kConfig;
-    if (m_linked) {
-        std::error_code ec;
-        fs::remove(config / (std::string("ffs.") + InstanceName(m_linkedMode)), ec);
-        if (ec) {
-            error = "cannot unlink the old function: " + ec.message();
-            return false;
-        }
-        m_linked = false;
-    }
-    const std::string function = std::string("ffs.") + InstanceName(mode);
-    if (!WriteAttr(m_gadget / "idProduct", Hex4(ProductId(mode)), error) ||
-        !WriteAttr(m_gadget / "strings" / kEnglish / "product", ProductName(mode), error) ||
-        !Symlink(m_gadget / "functions" / function, config / function, error)) {
+    // The composite layer answers the OS string descriptor (index 0xEE) from this switch.
+    // No configuration is linked to os_desc, so it leaves the feature requests to the
+    // function, which can send the REG_MULTI_SZ property the composite layer cannot.
+    if (!WriteAttr(m_gadget / "idVendor", Hex4(kVendorId), error) ||
+        !WriteAttr(m_gadget / "bcdUSB", "0x0200", error) ||
+        !WriteAttr(strings / "manufacturer", kManufacturer, error) ||
+        !WriteAttr(strings / "serialnumber", kSerialNumber, error) ||
+        !WriteAttr(config / "MaxPower", "100", error) ||
+        !WriteAttr(config / "strings" / kEnglish / "configuration", "9R31", error) ||
+        !WriteAttr(m_gadget / "os_desc" / "use", "1", error) ||
+        !WriteAttr(m_gadget / "os_desc" / "b_vendor_code", Hex4(kMsVendorCode), error) ||
+        !WriteAttr(m_gadget / "os_desc" / "qw_sign", "MSFT100", error) ||
+        !MakeDirs(m_gadget / "functions" / kFunction, error) || !MakeDirs(m_ffsMount, error)) {
         return false;
     }
-    m_linked = true;
-    m_linkedMode = mode;
+    std::error_code ec;
+    fs::create_directory_symlink(m_gadget / "functions" / kFunction, config / kFunction, ec);
+    if (ec) {
+        error = "cannot link the function into the configuration: " + ec.message();
+        return false;
+    }
+    if (::mount(kInstance, m_ffsMount.c_str(), "functionfs", 0, nullptr) != 0) {
+        error = "cannot mount functionfs at " + m_ffsMount.string() + ": " + std::strerror(errno);
+        return false;
+    }
+    m_mounted = true;
     return true;
 }
 
 bool ConfigfsGadget::Bind(sim::ControllerMode mode, std::string& error) {
     if (m_bound && !Unbind(error)) return false;
-    if (!LinkMode(mode, error)) return false;
+    if (!WriteAttr(m_gadget / "idProduct", Hex4(ProductId(mode)), error) ||
+        !WriteAttr(m_gadget / "strings" / kEnglish / "product", ProductName(mode), error)) {
+        return false;
+    }
     const std::string udc = FirstUdc();
     if (udc.empty()) {
         error = "no USB device controller in /sys/class/udc";
@@ -155,14 +126,10 @@ void ConfigfsGadget::Teardown() {
     if (!m_created) return;
     std::string ignored;
     (void)Unbind(ignored);
+    if (m_mounted) ::umount(m_ffsMount.c_str());
     std::error_code ec;
-    if (m_linked)
-        fs::remove(m_gadget / kConfig / (std::string("ffs.") + InstanceName(m_linkedMode)), ec);
-    fs::remove(m_gadget / "os_desc" / "c.1", ec);
-    for (auto mode : {sim::ControllerMode::Application, sim::ControllerMode::Bootloader}) {
-        ::umount((m_ffsRoot / InstanceName(mode)).c_str());
-        fs::remove(m_gadget / "functions" / (std::string("ffs.") + InstanceName(mode)), ec);
-    }
+    fs::remove(m_gadget / kConfig / kFunction, ec);
+    fs::remove(m_gadget / "functions" / kFunction, ec);
     fs::remove(m_gadget / kConfig / "strings" / kEnglish, ec);
     fs::remove(m_gadget / kConfig, ec);
     fs::remove(m_gadget / "strings" / kEnglish, ec);

@@ -1,8 +1,44 @@
 #include "control_bridge.h"
 
+#include <algorithm>
+
+#include "gadget_ids.h"
+#include "ms_os_descriptors.h"
+#include "usb/interface_classes.h"
+
 namespace tavelin::e2e {
+namespace {
+
+constexpr std::uint8_t kRequestTypeMask = 0x60;
+constexpr std::uint8_t kRequestTypeVendor = 0x40;
+
+bool IsMsOsRequest(const usb::SetupPacket& setup) {
+    return setup.IsDeviceToHost() &&
+           (setup.bmRequestType & kRequestTypeMask) == kRequestTypeVendor &&
+           setup.bRequest == kMsVendorCode;
+}
+
+}  // namespace
+
+Ep0Reply ControlBridge::AnswerMsOs(const usb::SetupPacket& setup) const {
+    // wValue names interface and page; the controller has interface 0 and one page.
+    if (setup.wValue != 0) return {Ep0Reply::Kind::Stall, {}};
+    std::vector<std::uint8_t> data;
+    if (setup.wIndex == kMsOsCompatIdIndex) {
+        data = CompatIdDescriptor();
+    } else if (setup.wIndex == kMsOsExtendedPropertiesIndex) {
+        const bool app = m_controller.Mode() == sim::ControllerMode::Application;
+        data = ExtendedPropertiesDescriptor(
+            (app ? usb::AppInterfaceClass : usb::BLInterfaceClass).ToString());
+    } else {
+        return {Ep0Reply::Kind::Stall, {}};
+    }
+    data.resize(std::min<std::size_t>(data.size(), setup.wLength));
+    return {Ep0Reply::Kind::Data, std::move(data)};
+}
 
 Ep0Reply ControlBridge::AnswerIn(const usb::SetupPacket& setup) {
+    if (IsMsOsRequest(setup)) return AnswerMsOs(setup);
     std::vector<std::uint8_t> data(setup.wLength);
     const sim::ControlResult result = m_controller.HandleControl(setup, data);
     if (!result.ok) return {Ep0Reply::Kind::Stall, {}};

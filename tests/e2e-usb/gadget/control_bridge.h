@@ -25,8 +25,9 @@ struct BusAction {
     std::uint64_t dueUs = 0;
 };
 
-// Turns the control requests FunctionFS hands to the gadget into transfers on the simulated
-// controller, and its answers into what ep0 must do.
+// Answers the control requests FunctionFS hands to the gadget: the Microsoft OS feature
+// requests from the descriptors of the controller's current mode, everything else as a
+// transfer on the simulated controller.
 class ControlBridge {
   public:
     explicit ControlBridge(sim::SimController& controller) : m_controller(controller) {}
@@ -39,6 +40,8 @@ class ControlBridge {
     [[nodiscard]] BusAction NextBusAction() const;
 
   private:
+    [[nodiscard]] Ep0Reply AnswerMsOs(const usb::SetupPacket& setup) const;
+
     sim::SimController& m_controller;
 };
 

@@ -1,16 +1,15 @@
 // tavelin-e2e-gadget: presents the simulated controller (src/sim) to the kernel's USB host
 // stack through configfs, FunctionFS and a UDC (dummy_hcd in the test guest), answering the
-// controller's vendor requests and re-enumerating in the other mode after a reset sequence.
+// controller's vendor requests and its Microsoft OS descriptors, and re-enumerating in the
+// other mode after a reset sequence.
 //
 //   tavelin-e2e-gadget [--ready-file PATH]
 
 #include <endian.h>
 #include <fcntl.h>
 #include <linux/usb/functionfs.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,7 +24,6 @@
 #include "ffs_descriptors.h"
 #include "sim/scenario.h"
 #include "sim/sim_controller.h"
-#include "usb/interface_classes.h"
 
 namespace {
 
@@ -48,14 +46,11 @@ class Ep0File {
     ~Ep0File() {
         if (m_fd >= 0) ::close(m_fd);
     }
-    // Opens ep0 and hands FunctionFS the descriptors of the mode.
-    bool Open(const std::string& path, ControllerMode mode) {
+    // Opens ep0 and hands FunctionFS the interface descriptors.
+    bool Open(const std::string& path) {
         m_fd = ::open(path.c_str(), O_RDWR);
         if (m_fd < 0) return Fail("open " + path);
-        const auto guid = (mode == ControllerMode::Application ? tavelin::usb::AppInterfaceClass
-                                                               : tavelin::usb::BLInterfaceClass)
-                              .ToString();
-        return WriteAll(tavelin::e2e::BuildDescriptorBlob(guid), "descriptors") &&
+        return WriteAll(tavelin::e2e::BuildDescriptorBlob(), "descriptors") &&
                WriteAll(tavelin::e2e::BuildStringsBlob(), "strings");
     }
     [[nodiscard]] int Fd() const { return m_fd; }
@@ -98,30 +93,20 @@ class Gadget {
     bool Start() {
         std::string error;
         if (!m_configfs.Create(error)) return Report(error);
-        for (auto mode : {ControllerMode::Application, ControllerMode::Bootloader}) {
-            if (!m_ep0[Index(mode)].Open(m_configfs.Ep0(mode).string(), mode)) return false;
-        }
+        if (!m_ep0.Open(m_configfs.Ep0().string())) return false;
         if (!m_configfs.Bind(m_controller.Mode(), error)) return Report(error);
         std::fprintf(stderr, "gadget: on the bus in %s mode\n", ModeName(m_controller.Mode()));
         return true;
     }
 
-    // Serves ep0 of both functions until an unrecoverable error.
+    // Serves ep0 until an unrecoverable error.
     int Run() {
         for (;;) {
-            std::array<pollfd, 2> fds{{{m_ep0[0].Fd(), POLLIN, 0}, {m_ep0[1].Fd(), POLLIN, 0}}};
-            if (::poll(fds.data(), fds.size(), -1) < 0) {
-                if (errno == EINTR) continue;
-                return Report(std::string("poll: ") + std::strerror(errno)) ? 0 : 1;
-            }
-            for (const auto& p : fds) {
-                if ((p.revents & POLLIN) && !ServeEvent(p.fd)) return 1;
-            }
+            if (!ServeEvent(m_ep0.Fd())) return 1;
         }
     }
 
   private:
-    static int Index(ControllerMode mode) { return mode == ControllerMode::Application ? 0 : 1; }
     static bool Report(const std::string& error) {
         std::fprintf(stderr, "gadget: %s\n", error.c_str());
         return false;
@@ -203,8 +188,8 @@ class Gadget {
     tavelin::sim::SimController& m_controller;
     ControlBridge m_bridge;
     tavelin::Clock& m_clock;
-    ConfigfsGadget m_configfs;  // declared before the ep0 files: they close first
-    std::array<Ep0File, 2> m_ep0;
+    ConfigfsGadget m_configfs;  // declared before ep0: it closes first
+    Ep0File m_ep0;
     unsigned long m_requests = 0;
 };
 

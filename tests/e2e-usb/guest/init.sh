@@ -16,7 +16,15 @@ mount -t tmpfs tmpfs /tmp
 . /etc/e2e.conf
 
 say() { echo "E2E: $*"; }
+usbdump() {
+    [ -x /bin/tavelin-e2e-usbdump ] || return 0
+    say "the bus as plain libusb sees it:"
+    /bin/tavelin-e2e-usbdump 2>&1 | sed 's/^/E2E-USB: /'
+}
 finish() {
+    [ "$1" = PASS ] || usbdump
+    say "gadget log:"
+    sed 's/^/E2E-GADGET: /' /tmp/gadget.log
     say "dmesg (USB):"
     dmesg | grep -E 'usb [0-9]|dummy|gadget|configfs|functionfs' | sed 's/^/E2E-DMESG: /'
     if [ "$1" = PASS ]; then
@@ -77,7 +85,7 @@ say "controller enumerated in application mode at $(uptime_s) s"
 # Runs the command line tool, echoing its output with a prefix; $out and $rc hold the result.
 cli() {
     say "\$ tavelin-cli $*"
-    out=$(/bin/tavelin-cli "$@" 2>&1)
+    out=$(/bin/tavelin-cli $CLI_FLAGS "$@" 2>&1)
     rc=$?
     echo "$out" | sed 's/^/E2E-CLI: /'
     say "exit code $rc"
@@ -111,6 +119,4 @@ run_cli_steps
 dmesg | grep -q "idVendor=$GADGET_VID, idProduct=$APP_PID" || fail "no enumeration of application mode in dmesg"
 dmesg | grep -q "idVendor=$GADGET_VID, idProduct=$BL_PID" || fail "no enumeration of bootloader mode in dmesg"
 kill "$gadget_pid" 2>/dev/null
-say "gadget log:"
-sed 's/^/E2E-GADGET: /' /tmp/gadget.log
 finish PASS
