@@ -114,8 +114,9 @@ std::optional<FaultRule::Effect> SimController::MatchFault(const usb::SetupPacke
             (rule.address && *rule.address != address)) {
             continue;
         }
-        const int hit = ++m_faultHits[i];
-        const bool active = hit >= rule.nth && (rule.count < 0 || hit < rule.nth + rule.count);
+        const std::int64_t hit = ++m_faultHits[i];
+        const bool active =
+            hit >= rule.nth && (rule.count < 0 || hit < std::int64_t{rule.nth} + rule.count);
         if (active && !effect) effect = rule.effect;
     }
     return effect;

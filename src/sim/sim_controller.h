@@ -152,7 +152,7 @@ class SimController {
     std::array<std::uint8_t, 3> m_writeProtect{};
     std::array<Buffer, 2> m_buffers{};
     std::vector<WriteEvent> m_resetWrites;  // reset-register writes since the last 0x0201
-    std::vector<int> m_faultHits;           // matching transfers seen, per fault rule
+    std::vector<std::int64_t> m_faultHits;  // matching transfers seen, per fault rule
     std::vector<std::string> m_violations;
 };
 

@@ -528,6 +528,15 @@ TEST(SimControllerFaults, CountMinusOneHitsForEver) {
     for (int i = 0; i < 20; ++i) EXPECT_FALSE(rig.ReadByte(0xB500 + i % 5));
 }
 
+TEST(SimControllerFaults, LargestCountStartsLateAndLasts) {
+    DeviceConfig config = Bootloader();
+    config.faults = {{FaultRule::Op::Read, 0x0606u, 3, 0x7FFFFFFF, FaultRule::Effect::Fail}};
+    ControllerRig rig(config);
+    EXPECT_TRUE(rig.ReadByte(0x0606));
+    EXPECT_TRUE(rig.ReadByte(0x0606));
+    for (int i = 0; i < 10; ++i) EXPECT_FALSE(rig.ReadByte(0x0606));
+}
+
 TEST(SimControllerFaults, FailDoesNotActLostAckDoes) {
     DeviceConfig config = Bootloader();
     config.faults = {{FaultRule::Op::Write, 0x0444u, 1, 1, FaultRule::Effect::Fail},
