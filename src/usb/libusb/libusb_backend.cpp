@@ -141,20 +141,18 @@ bool LibusbBackend::ListDevices(std::vector<ProbedDevice>& devices) {
         return false;
     }
     const DeviceList list(raw);
-    m_denied.clear();
-    std::set<std::string> present;
+    m_probeCache.BeginListing();
     for (ssize_t i = 0; i < count; ++i) {
         ProbedDevice probed;
         DeviceLayout layout;
         std::string key;
         if (!Describe(raw[i], probed, layout, key) || layout.vendorInterfaces.empty()) continue;
-        present.insert(key);
-        if (const auto* classes = Probe(raw[i], layout, key)) {
-            probed.classes = *classes;
-            devices.push_back(std::move(probed));
-        }
+        const auto* classes = m_probeCache.Resolve(key, [&] { return Probe(raw[i], layout); });
+        if (classes == nullptr) continue;
+        probed.classes = *classes;
+        devices.push_back(std::move(probed));
     }
-    std::erase_if(m_probeCache, [&](const auto& entry) { return !present.contains(entry.first); });
+    m_probeCache.EndListing();
     return true;
 }
 
@@ -181,22 +179,19 @@ bool LibusbBackend::Describe(libusb_device* device, ProbedDevice& probed, Device
     return true;
 }
 
-// The interface classes of a device, asked once and remembered. Nothing is remembered when
-// the device could not be opened or left during the probe, so it is asked again next time.
-const std::vector<InterfaceClasses>* LibusbBackend::Probe(libusb_device* device,
-                                                          const DeviceLayout& layout,
-                                                          const std::string& key) {
-    if (const auto cached = m_probeCache.find(key); cached != m_probeCache.end())
-        return &cached->second;
+// Opens the device just for reading its OS descriptors. An answer is only an answer when the
+// device stayed on the bus throughout.
+ProbeOutcome LibusbBackend::Probe(libusb_device* device, const DeviceLayout& layout) {
+    using Status = ProbeOutcome::Status;
     libusb_device_handle* handle = nullptr;
     const int opened = libusb_open(device, &handle);
-    if (opened == LIBUSB_ERROR_ACCESS) m_denied.insert(key);
-    if (opened != LIBUSB_SUCCESS) return nullptr;
+    if (opened == LIBUSB_ERROR_ACCESS) return {Status::kAccessDenied, {}};
+    if (opened != LIBUSB_SUCCESS) return {Status::kUnavailable, {}};
     LibusbDescriptorReader reader(handle);
     auto classes = ProbeInterfaceClasses(reader, layout);
     libusb_close(handle);
-    if (reader.DeviceLost()) return nullptr;
-    return &(m_probeCache[key] = std::move(classes));
+    if (reader.DeviceLost()) return {Status::kUnavailable, {}};
+    return {Status::kAnswered, std::move(classes)};
 }
 
 bool LibusbBackend::EnumDeviceInterface(Handle deviceSet, std::uint32_t index) {

@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <map>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "usb/libusb/device_path.h"
 #include "usb/libusb/libusb_platform.h"
 #include "usb/libusb/os_descriptor_probe.h"
+#include "usb/libusb/probe_cache.h"
 #include "usb/libusb/usb_id.h"
 
 namespace tavelin::usb::libusb {
@@ -42,7 +42,9 @@ class LibusbBackend final : public UsbPlatform, public PermissionReport {
     [[nodiscard]] std::uint32_t LastError() const override { return m_lastError; }
 
     // Devices skipped for lack of permission during the latest device-set listing.
-    [[nodiscard]] std::size_t PermissionDeniedCount() const override { return m_denied.size(); }
+    [[nodiscard]] std::size_t PermissionDeniedCount() const override {
+        return m_probeCache.DeniedCount();
+    }
     // Vendor and product ids of the present devices exposing any of the interface classes.
     [[nodiscard]] std::vector<UsbId> ControllerIds(std::span<const Guid> interfaceClasses);
 
@@ -61,9 +63,7 @@ class LibusbBackend final : public UsbPlatform, public PermissionReport {
     [[nodiscard]] bool ListDevices(std::vector<ProbedDevice>& devices);
     [[nodiscard]] bool Describe(libusb_device* device, ProbedDevice& probed, DeviceLayout& layout,
                                 std::string& key);
-    [[nodiscard]] const std::vector<InterfaceClasses>* Probe(libusb_device* device,
-                                                             const DeviceLayout& layout,
-                                                             const std::string& key);
+    [[nodiscard]] static ProbeOutcome Probe(libusb_device* device, const DeviceLayout& layout);
     [[nodiscard]] libusb_device* FindDevice(libusb_device** list, const DevicePath& path);
     [[nodiscard]] Handle NextHandle() { return m_nextHandle++; }
     bool Fail(int libusbError);
@@ -77,8 +77,7 @@ class LibusbBackend final : public UsbPlatform, public PermissionReport {
     std::map<Handle, std::vector<std::string>> m_deviceSets;
     std::map<Handle, OpenFile> m_files;
     std::map<Handle, Handle> m_connections;  // connection -> its device file
-    std::map<std::string, std::vector<InterfaceClasses>> m_probeCache;
-    std::set<std::string> m_denied;
+    ProbeCache m_probeCache;
 };
 
 }  // namespace tavelin::usb::libusb
