@@ -8,7 +8,8 @@ PumpingClock::PumpingClock(Clock& inner, MessagePump& pump, std::uint64_t sliceU
     : m_inner(inner), m_pump(pump), m_sliceUs(std::max<std::uint64_t>(sliceUs, 1)) {}
 
 void PumpingClock::SleepUs(std::uint64_t us) {
-    if (!m_pumping) {
+    // A poll's short sleep stays plain, so no handler runs in the middle of a poll loop.
+    if (!m_pumping || us < m_sliceUs) {
         m_inner.SleepUs(us);
         return;
     }

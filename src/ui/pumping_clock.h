@@ -8,9 +8,9 @@
 namespace tavelin::ui {
 
 // A clock that, while pumping is on, sleeps in short slices and lets the window handle one
-// pending message after each, so long fixed waits do not freeze it. With pumping off it is
-// the inner clock. Whatever the pump runs must not start device work: the caller disables
-// the controls that could.
+// pending message after each, so long fixed waits do not freeze it. Sleeps shorter than a
+// slice, and every sleep with pumping off, are the inner clock's. Whatever the pump runs must not
+// start device work: the caller disables the controls that could.
 class PumpingClock final : public Clock {
   public:
     static constexpr std::uint64_t kDefaultSliceUs = 10'000;

@@ -58,6 +58,23 @@ TEST(PumpingClock, AMessageLongerThanTheWaitEndsItWithoutFurtherSleep) {
     EXPECT_EQ(pump.PumpCount(), 1);
 }
 
+TEST(PumpingClock, LeavesPollSleepsShorterThanASliceAlone) {
+    VirtualClock inner;
+    headless::HeadlessMessagePump pump;
+    bool handled = false;
+    pump.Post([&] { handled = true; });
+    PumpingClock clock(inner, pump, 10 * kMs);
+    clock.SetPumping(true);
+
+    clock.SleepMs(1);
+    EXPECT_EQ(pump.PumpCount(), 0);
+    EXPECT_FALSE(handled);
+    EXPECT_EQ(inner.PeekUs(), 1 * kMs);
+
+    clock.SleepMs(10);
+    EXPECT_TRUE(handled);
+}
+
 TEST(PumpingClock, ReadsTheInnerClock) {
     VirtualClock inner;
     headless::HeadlessMessagePump pump;
