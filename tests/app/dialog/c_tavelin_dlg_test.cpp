@@ -99,6 +99,10 @@ TEST_P(DialogScan, FillsTheListAndSetsTheControls) {
     EXPECT_TRUE(rig.comboDevice.IsWindowEnabled());
     EXPECT_EQ(rig.editBinPath.GetWindowText(), "");
     EXPECT_EQ(rig.windows.HelpLeadIns(), c.help);
+    if (!c.help.empty()) {
+        // The help dialog comes last, over the filled list.
+        EXPECT_EQ(rig.calls.Entries().back(), "windows.ShowHelpDialog(\"" + c.help[0] + "\")");
+    }
 }
 
 const Row kScanDone0 = LogRow(0, "Scan Done, and Got 0 device(s).");

@@ -72,6 +72,7 @@ TEST_P(DialogUpdate, ReportsEveryStepAndEndsIdle) {
         EXPECT_EQ(boxes.back().style, 0x20000000u);
         EXPECT_EQ(boxes.back().params.textColor, ui::Rgb(0, 128, 0));
         EXPECT_THAT(rig.windows.HelpLeadIns(), IsEmpty());
+        EXPECT_GT(rig.progress.StepCount(), 0);  // the dialog's bar follows the flash passes
     } else {
         EXPECT_EQ(boxes.size(), boxesBefore);
         EXPECT_THAT(rig.windows.HelpLeadIns(), ElementsAre("If the update failure,"));
