@@ -17,6 +17,7 @@ using testing::Application;
 using testing::Bootloader;
 using testing::Bytes;
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using ::testing::Optional;
 
@@ -247,6 +248,78 @@ TEST(SimBusFaults, FailLostAckAndDisconnectAsTheHostSeesThem) {
     EXPECT_THAT(rig.Paths(usb::BLInterfaceClass), IsEmpty());
     rig.bus.Controller(0).PowerOn();
     EXPECT_THAT(rig.Paths(usb::BLInterfaceClass), ElementsAre("sim:0/bl#2"));
+}
+
+// ---- a whole update, by hand ------------------------------------------------------------
+
+// Waits for either buffer as the host does and returns its index, or -1.
+int ReadyBuffer(BusRig& rig, usb::Handle connection) {
+    for (int poll = 0; poll < 1000; ++poll) {
+        for (int buffer = 0; buffer < 2; ++buffer) {
+            const auto status = rig.Read(connection, 0xF0F9 + buffer * 0x100, 1);
+            if (!status) return -1;
+            if (((*status)[0] & 0x02) != 0) return buffer;
+        }
+    }
+    return -1;
+}
+
+bool RunPass(BusRig& rig, usb::Handle connection, const Bytes& image, std::uint8_t code) {
+    for (std::uint32_t address = 0x1800; address < image.size(); address += 0x80) {
+        const int buffer = ReadyBuffer(rig, connection);
+        if (buffer < 0) return false;
+        const auto base = static_cast<std::uint16_t>(buffer * 0x100);
+        const Bytes block(image.begin() + address, image.begin() + address + 0x80);
+        if (code == testing::kProgram && !rig.Write(connection, 0xF000 + base, block)) return false;
+        if (!rig.Write(connection, 0xF0F1 + base, testing::CommandBlock(address, 0x80, code))) {
+            return false;
+        }
+        if (code != testing::kVerify) continue;
+        if (ReadyBuffer(rig, connection) < 0 ||
+            rig.Read(connection, 0xF000 + base, 0x80) != block) {
+            return false;
+        }
+    }
+    return true;
+}
+
+TEST(SimBusUpdate, ReflashByTheProtocolBringsTheNewIdentityWithoutViolations) {
+    BusRig rig(Devices({Application()}));
+    Bytes image(0x2100);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
+    const Bytes newIdentity{0xE0, 0x01, 0x02, 0xC2, 0x13};
+    std::copy(newIdentity.begin(), newIdentity.end(), image.begin() + 0x2040);
+
+    ASSERT_TRUE(rig.WriteAll(rig.Connect("sim:0/app#1"), testing::EnterSequence()));
+    rig.clock.AdvanceUs(1'500'000);
+    const usb::Handle bl = rig.Connect("sim:0/bl#2");
+    ASSERT_THAT(rig.Read(bl, 0x0605, 1), Optional(ElementsAre(0xE0)));
+    ASSERT_TRUE(rig.WriteAll(bl, {{0x0444, 0x00}, {0x044C, 0x00}, {0x0454, 0x00}}));
+    ASSERT_TRUE(RunPass(rig, bl, image, testing::kErase));
+    ASSERT_TRUE(RunPass(rig, bl, image, testing::kProgram));
+    ASSERT_TRUE(RunPass(rig, bl, image, testing::kVerify));
+    ASSERT_GE(ReadyBuffer(rig, bl), 0);
+    ASSERT_TRUE(rig.WriteAll(bl, testing::ExitSequence()));
+    rig.clock.AdvanceUs(1'500'000);
+
+    EXPECT_THAT(rig.Paths(usb::AppInterfaceClass), ElementsAre("sim:0/app#3"));
+    EXPECT_THAT(rig.Read(rig.Connect("sim:0/app#3"), 0xB500, 5),
+                Optional(ElementsAreArray(newIdentity)));
+    EXPECT_THAT(rig.bus.Controller(0).Violations(), IsEmpty());
+}
+
+TEST(SimBusUpdate, ProgramWithoutEraseShowsAtVerify) {
+    DeviceConfig config = Bootloader();
+    config.identity = IdentityBlock{{0xE0, 0x01, 0x02, 0xC2, 0x12}};
+    BusRig rig(Devices({config}));
+    Bytes image(0x2080, 0x00);
+    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(0x80 | i);
+    const usb::Handle bl = rig.Connect("sim:0/bl#1");
+    ASSERT_TRUE(rig.WriteAll(bl, {{0x0444, 0x00}, {0x044C, 0x00}, {0x0454, 0x00}}));
+    ASSERT_TRUE(RunPass(rig, bl, image, testing::kProgram));
+    // Only the page holding the old identity block was not blank.
+    EXPECT_FALSE(RunPass(rig, bl, image, testing::kVerify));
+    EXPECT_EQ(rig.bus.Controller(0).Flash()[0x2040], 0xE0 & image[0x2040]);
 }
 
 // ---- trace and timing ---------------------------------------------------------------------
