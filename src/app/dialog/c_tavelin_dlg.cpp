@@ -141,9 +141,8 @@ bool CTavelinDlg::OnClose() {
 }
 
 bool CTavelinDlg::CheckBinFile(const std::filesystem::path& path) {
-    m_strBinName.clear();
     ImageCheck check = CheckSelected(path);
-    m_strBinName = check.image.productText;
+    m_strBinName = check.image.productText;  // empty unless the image's marker was right
     if (check.verdict == ImageCheck::Verdict::NeedsConfirmation) {
         const bool confirmed = Confirm(check);
         check = ResolveConfirmation(std::move(check), confirmed);
