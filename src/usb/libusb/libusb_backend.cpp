@@ -300,8 +300,7 @@ std::vector<UsbId> LibusbBackend::ControllerIds(std::span<const Guid> interfaceC
         }
     }
     std::ranges::sort(ids);
-    const auto [first, last] = std::ranges::unique(ids);
-    ids.erase(first, last);
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
     return ids;
 }
 
