@@ -83,6 +83,8 @@ printf '%s\n' "${order[@]}" >"$root/modules/order"
 copy_with_libs() {
     local src=$1 dst=$2 lib
     cp -L "$src" "$root/$dst"
+    # Debug information only makes the initramfs bigger and the boot slower.
+    strip --strip-debug "$root/$dst" 2>/dev/null || true
     for lib in $(ldd "$src" 2>/dev/null | grep -o '/[^ ]*'); do
         mkdir -p "$root/$(dirname "$lib")"
         cp -Ln "$lib" "$root/$lib"

@@ -59,12 +59,17 @@ kroot="$work/kernel/$kpkg"
 if [ ! -f "$kroot/.unpacked" ]; then
     mkdir -p "$work/kernel"
     rm -rf "$kroot"
-    # apt-get download as root warns that _apt cannot write here; harmless.
-    (cd "$work/kernel" && rm -f ./*.deb && apt-get download -q "$kpkg" >&2) ||
+    # The build directory is root's: download as root rather than as apt's sandbox user.
+    (cd "$work/kernel" && rm -f ./*.deb && apt-get download -q -o APT::Sandbox::User=root "$kpkg" >&2) ||
         skip "cannot download $kpkg"
     deb=$(ls "$work/kernel"/"$kpkg"_*.deb 2>/dev/null | head -n1)
     [ -n "$deb" ] || skip "download of $kpkg left no .deb"
-    dpkg-deb -x "$deb" "$kroot" || skip "cannot unpack $deb"
+    # Only the kernel and the module trees the guest loads from (USB and configfs): a few
+    # MB instead of the package's 400.
+    mkdir -p "$kroot"
+    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$kroot" --wildcards \
+        './boot/vmlinuz-*' './lib/modules/*/kernel/drivers/usb/*' \
+        './lib/modules/*/kernel/fs/configfs/*' || skip "cannot unpack $deb"
     rm -f "$deb"
     touch "$kroot/.unpacked"
 fi
