@@ -121,6 +121,7 @@ class Gadget {
         }
         if (event.type != FUNCTIONFS_SETUP) return true;  // bind, enable, suspend: nothing to do
         ServeRequest(fd, ToSetup(event.u.setup));
+        ReportViolations();
         return FollowBus();
     }
 
@@ -178,6 +179,14 @@ class Gadget {
         if (!m_configfs.Bind(m_controller.Mode(), error)) return Report(error);
         std::fprintf(stderr, "gadget: on the bus in %s mode\n", ModeName(m_controller.Mode()));
         return true;
+    }
+
+    // What the chip would have dropped; the guest fails the test on any of these lines.
+    void ReportViolations() {
+        for (const std::string& text : m_controller.Violations()) {
+            std::fprintf(stderr, "gadget: protocol violation: %s\n", text.c_str());
+        }
+        m_controller.ClearViolations();
     }
 
     void Note(const char* what, const tavelin::usb::SetupPacket& s) {

@@ -118,5 +118,8 @@ run_cli_steps
 # Both modes must have been enumerated by the kernel, as its log shows.
 dmesg | grep -q "idVendor=$GADGET_VID, idProduct=$APP_PID" || fail "no enumeration of application mode in dmesg"
 dmesg | grep -q "idVendor=$GADGET_VID, idProduct=$BL_PID" || fail "no enumeration of bootloader mode in dmesg"
+# The simulated controller must not have seen a request the chip would drop or refuse.
+grep -q "protocol violation" /tmp/gadget.log && fail "the controller saw protocol violations"
+grep -q "refused after its data stage" /tmp/gadget.log && fail "the controller refused a write"
 kill "$gadget_pid" 2>/dev/null
 finish PASS
