@@ -24,6 +24,8 @@ void DemoScript::Run() {
         Click("btnBrowse");
         Click("btnStartUpdate");
     }
+    // The flashed controller restarts into its new firmware before it can be listed again.
+    Pause(kRestartWaitMs);
     Click("btnScanDevice");
     std::fputs("demo: done\n", stdout);
     std::fflush(stdout);

@@ -22,6 +22,7 @@ class DemoScript final : public QObject {
   public:
     static constexpr int kStartDelayMs = 800;
     static constexpr int kStepPauseMs = 400;
+    static constexpr int kRestartWaitMs = 2500;
 
     DemoScript(QWidget& window, ui::qt::AutoAnswerWindowServices& services,
                std::vector<std::filesystem::path> images);

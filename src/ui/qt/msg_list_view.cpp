@@ -79,6 +79,13 @@ void MsgListView::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
+void MsgListView::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    // Long messages would be cut off in front of empty space; use the room the view has.
+    const int room = viewport()->width() - columnWidth(MsgListModel::kColumnTime);
+    setColumnWidth(MsgListModel::kColumnMessage, std::max(kMessageColumnWidth, room));
+}
+
 void MsgListView::CopySelection() const {
     QGuiApplication::clipboard()->setText(SelectedText());
 }
@@ -92,9 +99,9 @@ void MsgListView::AskAndSave() {
                          QStringLiteral("The log could not be written to %1.").arg(fileName));
 }
 
-void MsgListView::ShowNewest(int last) {
-    // Whatever the user scrolled to, the row just written is the one to see.
-    scrollTo(m_model->index(last, MsgListModel::kColumnTime), QAbstractItemView::PositionAtBottom);
+void MsgListView::ShowNewest() {
+    // Whatever the user scrolled to, the row just written (always the last) is the one to see.
+    scrollToBottom();
 }
 
 }  // namespace tavelin::ui::qt

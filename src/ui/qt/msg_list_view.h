@@ -11,9 +11,9 @@ namespace tavelin::ui::qt {
 class MsgListModel;
 
 // The message log on screen: a report list with the columns "Time" (120 px) and "Message"
-// (880 px), every row in the colours of its level, and the newest row brought into view on
-// every addition, also after the user scrolled away. Right-click offers "Copy" (the selected
-// rows) and "Save log as...".
+// (880 px, or what is left of a wider view), every row in the colours of its level, and the newest
+// row brought into view on every addition, also after the user scrolled away. Right-click offers
+// "Copy" (the selected rows) and "Save log as...".
 class MsgListView final : public QTreeView {
     Q_OBJECT
 
@@ -35,11 +35,12 @@ class MsgListView final : public QTreeView {
 
   protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void CopySelection() const;
     void AskAndSave();
-    void ShowNewest(int last);
+    void ShowNewest();
 
     MsgListModel* m_model;
     QAction* m_copy;

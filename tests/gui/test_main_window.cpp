@@ -1,0 +1,256 @@
+// The main window end to end on simulated controllers and virtual time: real clicks on the
+// real buttons, boxes answered with their default button by the auto-answering services.
+#include <QAction>
+#include <QComboBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/diag_sink.h"
+#include "sim/scenario.h"
+#include "sim/sim_bus.h"
+#include "ui/qt/auto_answer_window_services.h"
+#include "ui/qt/main_window.h"
+#include "ui/qt/qt_message_pump.h"
+#include "ui/qt/qt_window_services.h"
+
+using namespace tavelin;
+using namespace tavelin::ui::qt;
+
+namespace {
+
+constexpr std::array<std::uint8_t, 5> kTernV12 = {0xE0, 0x01, 0x02, 0xC2, 0x12};
+
+// An image as the check wants it: 0x4000 bytes, the identity block at 0x2040.
+void WriteImage(const std::string& path, std::array<std::uint8_t, 5> identity) {
+    std::vector<char> bytes(0x4000, static_cast<char>(0xFF));
+    for (std::size_t i = 0x1800; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
+    for (std::size_t i = 0; i < identity.size(); ++i)
+        bytes[0x2040 + i] = static_cast<char>(identity[i]);
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+}
+
+sim::Scenario OneController(bool reappear = true) {
+    sim::Scenario scenario;
+    sim::DeviceConfig tern;
+    tern.identity = IdentityBlock{kTernV12};
+    tern.reappear = reappear;
+    scenario.devices.push_back(tern);
+    scenario.clock = sim::ClockKind::Virtual;
+    return scenario;
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+  private:
+    VirtualClock m_clock;
+    NullDiagSink m_debug;
+    NullDiagSink m_trace;
+    QtMessagePump m_pump;
+    std::unique_ptr<sim::SimBus> m_bus;
+    std::unique_ptr<QtWindowServices> m_boxes;
+    std::unique_ptr<AutoAnswerWindowServices> m_windows;
+    std::unique_ptr<MainWindow> m_window;
+    QTemporaryDir m_dir;
+    QString m_newer;
+    QString m_older;
+
+    void Open(const sim::Scenario& scenario) {
+        m_bus = std::make_unique<sim::SimBus>(scenario, m_clock);
+        m_boxes = std::make_unique<QtWindowServices>(nullptr, [](const QUrl&) {});
+        m_windows = std::make_unique<AutoAnswerWindowServices>(*m_boxes, std::nullopt, 0);
+        const DialogServices services{*m_windows, *m_bus, m_clock, m_pump,
+                                      Diagnostics{m_debug, m_trace}};
+        m_window = std::make_unique<MainWindow>(services);
+        m_boxes->SetOwner(m_window.get());
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+
+    template <typename T>
+    T& Child(const char* name) {
+        T* child = m_window->findChild<T*>(QString::fromUtf8(name));
+        if (child == nullptr) qFatal("no child %s", name);
+        return *child;
+    }
+
+    void Click(const char* name) { QTest::mouseClick(&Child<QPushButton>(name), Qt::LeftButton); }
+
+    void Browse(const QString& image) {
+        m_windows->SetFile(std::filesystem::path(image.toStdString()));
+        Click("btnBrowse");
+    }
+
+    [[nodiscard]] std::vector<std::string> LogTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& row : m_window->MsgList().Rows()) texts.push_back(row.text);
+        return texts;
+    }
+
+    [[nodiscard]] ui::ColorRef LastRowTextColor() const {
+        return m_window->MsgList().m_itemColors.back().text_color;
+    }
+
+  private slots:
+    void initTestCase() {
+        QVERIFY(m_dir.isValid());
+        m_newer = m_dir.filePath(QStringLiteral("tern_v1.3.bin"));
+        m_older = m_dir.filePath(QStringLiteral("tern_v1.1.bin"));
+        WriteImage(m_newer.toStdString(), {0xE0, 0x01, 0x02, 0xC2, 0x13});
+        WriteImage(m_older.toStdString(), {0xE0, 0x01, 0x02, 0xC2, 0x11});
+    }
+
+    void cleanup() {
+        m_window.reset();
+        m_windows.reset();
+        m_boxes.reset();
+        m_bus.reset();
+    }
+
+    void opensWithTitleFirstRowAndIdleControls() {
+        Open(OneController());
+        QCOMPARE(m_window->windowTitle(), QStringLiteral("KORVAN - F/W Update tools 1.0.1.18"));
+        QCOMPARE(LogTexts(), std::vector<std::string>{"KORVAN - F/W Update tools 1.0.1.18"});
+        QCOMPARE(LastRowTextColor(), ui::Rgb(0, 128, 0));
+        QVERIFY(Child<QPushButton>("btnScanDevice").isEnabled());
+        QVERIFY(!Child<QPushButton>("btnBrowse").isEnabled());
+        QVERIFY(!Child<QPushButton>("btnStartUpdate").isEnabled());
+        QVERIFY(Child<QComboBox>("comboBuiltinBin").isHidden());
+        QCOMPARE(Child<QComboBox>("comboDevice").count(), 0);
+    }
+
+    void scanBrowseAndUpdateEndToEnd() {
+        Open(OneController());
+        Click("btnScanDevice");
+        auto& devices = Child<QComboBox>("comboDevice");
+        QCOMPARE(devices.count(), 1);
+        QCOMPARE(devices.currentText(), QStringLiteral("Tern V1.2"));
+        QCOMPARE(Child<QLineEdit>("editFwVersion").text(), QStringLiteral("e0,01,02,c2,12"));
+        QCOMPARE(LastRowTextColor(), ui::Rgb(0, 0, 192));
+        QVERIFY(Child<QPushButton>("btnBrowse").isEnabled());
+
+        Browse(m_newer);
+        QCOMPARE(Child<QLineEdit>("editBinPath").text(), m_newer);
+        QVERIFY(Child<QPushButton>("btnStartUpdate").isEnabled());
+
+        Click("btnStartUpdate");
+        const std::vector<std::string> log = LogTexts();
+        const std::vector<std::string> tail(log.end() - 4, log.end());
+        QCOMPARE(tail, (std::vector<std::string>{"Do Erase", "Do Program", "Do Verify",
+                                                 "Update Bin Done!"}));
+        QCOMPARE(LastRowTextColor(), ui::Rgb(0, 128, 0));
+        QCOMPARE(m_windows->Shown().back(), std::string("Tips"));
+        QCOMPARE(devices.count(), 0);
+        QVERIFY(devices.isEnabled());
+        QVERIFY(Child<QPushButton>("btnScanDevice").isEnabled());
+        QVERIFY(!Child<QPushButton>("btnStartUpdate").isEnabled());
+
+        m_clock.SleepMs(5000);  // the controller restarts into its new firmware
+        Click("btnScanDevice");
+        QCOMPARE(devices.currentText(), QStringLiteral("Tern V1.3"));
+    }
+
+    void refusedImageLogsRedAndWarns() {
+        Open(OneController());
+        Click("btnScanDevice");
+        Browse(m_older);
+        QCOMPARE(LogTexts().back(), std::string(" Please select the newer firmware."));
+        QCOMPARE(LastRowTextColor(), ui::Rgb(255, 0, 0));
+        QCOMPARE(m_windows->Shown().back(), std::string("Warning"));
+        QVERIFY(!Child<QPushButton>("btnStartUpdate").isEnabled());
+        QCOMPARE(Child<QLineEdit>("editBinPath").text(), QString());
+    }
+
+    void failedUpdateOpensTheHelpDialog() {
+        Open(OneController(/*reappear=*/false));
+        Click("btnScanDevice");
+        Browse(m_newer);
+        Click("btnStartUpdate");
+        QCOMPARE(LogTexts().back(), std::string("Something error, Do Retry!"));
+        QCOMPARE(LastRowTextColor(), ui::Rgb(255, 0, 0));
+        QCOMPARE(m_windows->Shown().back(), std::string("Help: If the update failure,"));
+    }
+
+    void closeIsRefusedWhileAnUpdateRuns() {
+        Open(OneController());
+        Click("btnScanDevice");
+        Browse(m_newer);
+        // Arrives through the run's own message pumping, in the middle of the run.
+        QTimer::singleShot(0, m_window.get(), [this] { m_window->close(); });
+        Click("btnStartUpdate");
+        QCOMPARE(LogTexts().back(), std::string("Update Bin Done!"));
+        QVERIFY(m_window->isVisible());
+        QCOMPARE(m_windows->Shown().size(), std::size_t{3});
+        QCOMPARE(m_windows->Shown()[1], std::string("Warning"));  // the refusal
+
+        QVERIFY(m_window->close());  // idle again: closing is allowed
+    }
+
+    void droppedImageIsChecked() {
+        Open(OneController());
+        Click("btnScanDevice");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_newer)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window.get(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window.get(), &drop);
+        QVERIFY(drop.isAccepted());
+        QCOMPARE(Child<QLineEdit>("editBinPath").text(), m_newer);
+        QVERIFY(Child<QPushButton>("btnStartUpdate").isEnabled());
+    }
+
+    void dropIsRefused_data() {
+        QTest::addColumn<bool>("scanFirst");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("before a scan") << false << QStringLiteral("tern_v1.3.bin");
+        QTest::newRow("not a .bin file") << true << QStringLiteral("notes.txt");
+    }
+
+    void dropIsRefused() {
+        QFETCH(bool, scanFirst);
+        QFETCH(QString, file);
+        Open(OneController());
+        if (scanFirst) Click("btnScanDevice");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(m_dir.filePath(file))});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
+                              Qt::NoModifier);
+        enter.ignore();
+        QCoreApplication::sendEvent(m_window.get(), &enter);
+        QVERIFY(!enter.isAccepted());
+        QCOMPARE(Child<QLineEdit>("editBinPath").text(), QString());
+    }
+
+    void aboutBoxFromTheHelpMenu() {
+        Open(OneController());
+        auto* about = m_window->findChild<QAction*>(QStringLiteral("actionAbout"));
+        QVERIFY(about != nullptr);
+        QCOMPARE(about->text(), QStringLiteral("&About Tavelin..."));
+        about->trigger();
+        QCOMPARE(m_windows->Shown(), std::vector<std::string>{"About"});
+    }
+
+    void logGrowsWithTheWindow() {
+        Open(OneController());
+        auto* log = m_window->findChild<QWidget*>(QStringLiteral("listMsg"));
+        const QSize before = log->size();
+        m_window->resize(m_window->width() + 100, m_window->height() + 50);
+        QTRY_COMPARE(log->size(), before + QSize(100, 50));
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
