@@ -1,8 +1,10 @@
 #include "app/update_run.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "isp/firmware_image.h"
 #include "isp/isp_protocol.h"
@@ -59,14 +61,35 @@ std::string Formatted(const char* format, int first, int second) {
     return text;
 }
 
+// The bootloader devices the last scan listed, other than the selected one: they were
+// waiting in their bootloader before this run sent its device there.
+std::vector<std::string> WaitingBefore(const UsbISPCtrl& blCtrl, const Sequence& seq, int index) {
+    std::vector<std::string> paths = blCtrl.m_DevicePaths;
+    if (!seq.fromApplication && index >= 0 && static_cast<std::size_t>(index) < paths.size())
+        paths.erase(paths.begin() + index);
+    return paths;
+}
+
+// A device that was already waiting may still carry the target mark of an earlier run that
+// failed; taking it for the target would flash this image into the wrong controller.
+int ConfirmTarget(UsbISPCtrl& blCtrl, int i, const std::vector<std::string>& waitingBefore) {
+    const int result = blCtrl.ConfirmTargetDevice();
+    const std::string& path = blCtrl.m_DevicePaths[static_cast<std::size_t>(i)];
+    if (result == isp::kOk &&
+        std::find(waitingBefore.begin(), waitingBefore.end(), path) != waitingBefore.end())
+        return isp::kRefused;
+    return result;
+}
+
 // Rescans and opens bootloader devices until one confirms; on success its connection stays
 // open on blCtrl.
-bool FindTarget(UpdateRunContext& ctx, const Sequence& seq) {
+bool FindTarget(UpdateRunContext& ctx, const Sequence& seq,
+                const std::vector<std::string>& waitingBefore) {
     const int count = ctx.blCtrl.ReScanBLDevice();
     int i = 0;
     for (; i < count; ++i) {
         OpenEntry(ctx.blCtrl, i);
-        const int result = ctx.blCtrl.ConfirmTargetDevice();
+        const int result = ConfirmTarget(ctx.blCtrl, i, waitingBefore);
         if (result == isp::kOk) return true;
         if (seq.fromApplication)
             ctx.reporter.AddLog(kLevelError,
@@ -122,12 +145,13 @@ UpdateOutcome RunUpdate(UpdateRunContext& ctx, int index, const AcceptedImage& i
         ctx.reporter.AddLog(kLevelError, seq.loadFailureText);
         return {UpdateOutcome::Kind::LoadFailed, kLoadFailed};
     }
+    const std::vector<std::string> waitingBefore = WaitingBefore(ctx.blCtrl, seq, index);
     UsbISPCtrl& opener = seq.fromApplication ? ctx.appCtrl : ctx.blCtrl;
     OpenEntry(opener, index);
     std::int32_t status = opener.EnterBLCode();
     opener.CloseDevice();
     WaitForBootloader(ctx, seq);
-    if (FindTarget(ctx, seq))
+    if (FindTarget(ctx, seq, waitingBefore))
         FlashTarget(ctx, status);
     else
         status |= 1;

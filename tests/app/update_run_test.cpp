@@ -252,6 +252,50 @@ TEST(UpdateRun, OnlyTheSecondBootloaderDeviceConfirms) {
     }
 }
 
+// A failed run leaves its controller in the bootloader with the target mark still set. The
+// next run, for another controller, must not take that one for its target: it would write
+// the wrong product's image into it and leave its own controller unflashed.
+TEST(UpdateRun, ControllerLeftByAFailedRunIsNotTakenForTheNextTarget) {
+    RunRig rig;
+    auto leftConfig = AppController();
+    leftConfig.identity = Identity(0xE0, 0x01, 0x02, 0xC5, 0x20);
+    leftConfig.faults.push_back({FaultRule::Op::Write, 0x0444u});
+    auto& left = rig.bus.AddController(leftConfig);
+    auto& target = rig.bus.AddController(AppController());
+    ASSERT_EQ(rig.appCtrl->ScanDevice(), 2);
+    ASSERT_EQ(rig.App(0).kind, Kind::Failed);  // the 0xC5 controller, erase refused
+    rig.clock.SleepMs(5000);
+    const std::vector<std::uint8_t> leftFlash(left.Flash().begin(), left.Flash().end());
+
+    // The next scan lists the tern controller and "Unknown device0"; the user updates the tern.
+    ASSERT_EQ(rig.appCtrl->ScanDevice(), 1);
+    ASSERT_EQ(rig.blCtrl->ReScanBLDevice(), 1);
+    rig.reporter.rows.clear();
+    const UpdateOutcome outcome = rig.App(0);
+
+    EXPECT_EQ(outcome.kind, Kind::Succeeded);
+    std::vector<Row> rows = {{2, "ConfirmTargetDevice() FAIL i(0)rst(-2)"}};
+    rows.insert(rows.end(), kSuccessRows.begin(), kSuccessRows.end());
+    EXPECT_EQ(rig.reporter.rows, rows);
+    EXPECT_EQ(rig.ScannedIdentity(), kTernNew);
+    EXPECT_TRUE(FlashHoldsImage(target, rig.image));
+    EXPECT_TRUE(std::equal(leftFlash.begin(), leftFlash.end(), left.Flash().begin()));
+    EXPECT_EQ(left.Mode(), ControllerMode::Bootloader);
+}
+
+TEST(UpdateRun, WaitingDeviceWithALeftoverMarkIsNotTakenForTheSelectedOne) {
+    RunRig rig;
+    auto& waiting = rig.bus.AddController(BootloaderController());
+    waiting.PokeRegister(0x0605, 0xE0);
+    auto& selected = rig.bus.AddController(BootloaderController());
+    ASSERT_EQ(rig.blCtrl->ReScanBLDevice(), 2);
+
+    EXPECT_EQ(rig.Bootloader(1).kind, Kind::Succeeded);
+    EXPECT_EQ(rig.reporter.rows, kSuccessRows);
+    EXPECT_TRUE(FlashHoldsImage(selected, rig.image));
+    EXPECT_FALSE(FlashHoldsImage(waiting, rig.image));
+}
+
 // The run writes only the image the check accepted: a file that changed or went away since
 // is treated as unreadable, before any device is touched.
 TEST(UpdateRun, ImageThatIsNoLongerTheAcceptedOneIsNotFlashed) {
