@@ -135,6 +135,6 @@ if grep -q '^E2E-RESULT: PASS' "$console"; then
     log "PASS"
     exit 0
 fi
-[ $qrc -eq 124 ] && log "FAIL: guest did not finish within ${timeout_s} s"
+[ "$qrc" -eq 124 ] && log "FAIL: guest did not finish within ${timeout_s} s"
 grep '^E2E-RESULT:' "$console" || log "FAIL: no result line from the guest"
 exit 1

@@ -45,18 +45,18 @@ for m in $(cat /modules/order); do
     insmod "/modules/$m.ko" || fail "insmod $m"
 done
 mount -t configfs none /sys/kernel/config || fail "mount configfs"
-say "gadget stack loaded at $(uptime_s) s: $(cat /modules/order | tr '\n' ' ')"
+say "gadget stack loaded at $(uptime_s) s: $(tr '\n' ' ' </modules/order)"
 
 mkdir -p /run/udev /etc/udev/rules.d
 /bin/udevd --daemon --resolve-names=never || fail "udevd did not start"
 
-# Waits up to $1 seconds for a shell condition; 0 when it became true.
+# Waits up to $1 seconds for a command to succeed; 0 when it did.
 wait_for() {
     limit=$1
     shift
     i=0
     while [ "$i" -lt "$((limit * 10))" ]; do
-        eval "$@" && return 0
+        "$@" && return 0
         usleep 100000
         i=$((i + 1))
     done
@@ -74,7 +74,7 @@ present() {
 
 /bin/tavelin-e2e-gadget --ready-file /run/gadget.ready >/tmp/gadget.log 2>&1 &
 gadget_pid=$!
-wait_for 30 '[ -e /run/gadget.ready ]' || {
+wait_for 30 test -e /run/gadget.ready || {
     cat /tmp/gadget.log
     fail "gadget did not come up"
 }
@@ -85,6 +85,7 @@ say "controller enumerated in application mode at $(uptime_s) s"
 # Runs the command line tool, echoing its output with a prefix; $out and $rc hold the result.
 cli() {
     say "\$ tavelin-cli $*"
+    # shellcheck disable=SC2086 # CLI_FLAGS holds zero or more options
     out=$(/bin/tavelin-cli $CLI_FLAGS "$@" 2>&1)
     rc=$?
     echo "$out" | sed 's/^/E2E-CLI: /'

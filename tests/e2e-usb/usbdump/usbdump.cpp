@@ -34,11 +34,11 @@ void DumpDevice(libusb_device* device) {
     Dump("string 0xEE", buffer, os);
     if (os >= 17) {
         const unsigned char vendorCode = buffer[16];
-        const int props = libusb_control_transfer(handle, 0xC1, vendorCode, 0, 5, buffer,
-                                                  sizeof buffer, 1000);
+        const int props =
+            libusb_control_transfer(handle, 0xC1, vendorCode, 0, 5, buffer, sizeof buffer, 1000);
         Dump("extended properties (0xC1)", buffer, props);
-        const int compat = libusb_control_transfer(handle, 0xC0, vendorCode, 0, 4, buffer,
-                                                   sizeof buffer, 1000);
+        const int compat =
+            libusb_control_transfer(handle, 0xC0, vendorCode, 0, 4, buffer, sizeof buffer, 1000);
         Dump("compatible id (0xC0)", buffer, compat);
     }
     const int identity = libusb_control_transfer(handle, 0xC0, 0x81, 0, 0xB500, buffer, 5, 1000);
