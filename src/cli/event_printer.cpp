@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "app/log_lines.h"
+#include "ui/help_url.h"
 
 namespace tavelin::cli {
 namespace {
@@ -40,7 +41,7 @@ void EventPrinter::ShowHelp(std::string_view leadIn) {
         Emit({{"help", leadIn}});
         return;
     }
-    PrintLines("[Help] ", std::string(leadIn) + " see the manual-update help page of the maker.");
+    PrintLines("[Help] ", std::string(leadIn) + " please see " + std::string(ui::HelpUrl));
 }
 
 void EventPrinter::ShowBox(std::string_view caption, std::string_view text) {
@@ -63,8 +64,10 @@ void EventPrinter::ShowConfirmation(std::string_view text, bool confirmed) {
 void EventPrinter::ShowResult(bool success, int status,
                               const std::optional<std::string>& nowRunning) {
     if (m_json) {
-        nlohmann::ordered_json result{{"result", success ? "success" : "failure"}, {"status", status}};
-        if (success) result["now_running"] = nowRunning ? nlohmann::ordered_json(*nowRunning) : nullptr;
+        nlohmann::ordered_json result{{"result", success ? "success" : "failure"},
+                                      {"status", status}};
+        if (success)
+            result["now_running"] = nowRunning ? nlohmann::ordered_json(*nowRunning) : nullptr;
         Emit(result);
         return;
     }
