@@ -20,6 +20,9 @@ constexpr const char* kTernAndBootloader = R"({"clock": "virtual", "devices": [
     {"mode": "bootloader", "identity": "E0 01 02 C2 12"}]})";
 constexpr const char* kNeverBack = R"({"clock": "virtual", "devices": [
     {"mode": "application", "identity": "E0 01 02 C2 12", "reappear": false}]})";
+constexpr const char* kTwoBootloaders = R"({"clock": "virtual", "devices": [
+    {"mode": "bootloader", "identity": "E0 01 02 C2 12"},
+    {"mode": "bootloader", "identity": "E0 01 02 C2 12"}]})";
 constexpr const char* kNoDevices = R"({"clock": "virtual", "devices": []})";
 
 Json Row(int level, const char* text) {
@@ -207,6 +210,20 @@ TEST(CliUpdateTest, BootloaderDeviceWithYesIsFlashed) {
     EXPECT_EQ(lines[2]["confirmed"], true);
     EXPECT_EQ(lines.back(),
               (Json{{"result", "success"}, {"status", 0}, {"now_running", "Tern V1.3"}}));
+}
+
+TEST(CliUpdateTest, TwoBootloaderDevicesOpenHelpAndAreNotUpdated) {
+    const ScenarioFile scenario(kTwoBootloaders);
+    const CliRun run = RunCli(
+        {"--simulate", scenario.Path(), "update", Sample("tern_v1.3.bin"), "--yes", "--json"});
+    EXPECT_EQ(run.exitCode, 3);
+    const std::vector<Json> expected{
+        Row(0, "Scan Done, and Got 0 device(s)."),
+        Row(2, "Scan unknown device Done, and Got 2 device(s)."),
+        {{"help", "If more than 2 unknown devices are detected,"}},
+    };
+    EXPECT_EQ(run.JsonLines(), expected);
+    EXPECT_FALSE(run.err.empty());
 }
 
 struct ExitRow {
