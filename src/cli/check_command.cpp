@@ -38,9 +38,9 @@ const std::string& ShownText(const ImageCheck& check) {
 
 void PrintJson(const ImageCheck& check) {
     nlohmann::ordered_json out{{"verdict", VerdictName(check.verdict)},
-                       {"product", TextOrNull(check.image.productText)},
-                       {"shown", TextOrNull(ShownText(check))},
-                       {"logged", TextOrNull(check.stored)}};
+                               {"product", TextOrNull(check.image.productText)},
+                               {"shown", TextOrNull(ShownText(check))},
+                               {"logged", TextOrNull(check.stored)}};
     if (check.verdict == ImageCheck::Verdict::NeedsConfirmation) {
         out["logged_if_cancelled"] = check.cancelledText;
     }

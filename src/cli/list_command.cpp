@@ -16,10 +16,11 @@ namespace {
 nlohmann::ordered_json DeviceJson(const DeviceList& list, int position) {
     const DeviceListEntry& entry = list.Entries()[static_cast<std::size_t>(position)];
     const bool application = entry.kind == DeviceKind::Application;
-    return {{"position", position},
-            {"kind", application ? "application" : "bootloader"},
-            {"name", entry.text},
-            {"identity", application ? nlohmann::ordered_json(list.IdentityText(position)) : nullptr}};
+    return {
+        {"position", position},
+        {"kind", application ? "application" : "bootloader"},
+        {"name", entry.text},
+        {"identity", application ? nlohmann::ordered_json(list.IdentityText(position)) : nullptr}};
 }
 
 void PrintJson(const DeviceList& list) {
