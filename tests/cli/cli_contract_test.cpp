@@ -51,6 +51,19 @@ TEST(CliInfoTest, DescribesAnImage) {
     EXPECT_EQ(info["version"], "1.3");
 }
 
+TEST(CliInfoTest, ImageWithoutIdentityBlockAndUnreadableFile) {
+    const CliRun shortRun = RunCli({"info", Sample("too_short.bin"), "--json"});
+    ASSERT_EQ(shortRun.exitCode, 0) << shortRun.err;
+    const Json info = Json::parse(shortRun.out);
+    EXPECT_EQ(info["length"], 8261);
+    EXPECT_EQ(info["identity"], nullptr);
+    EXPECT_EQ(info["product"], nullptr);
+
+    const CliRun missing = RunCli({"info", Sample("no_such_image.bin")});
+    EXPECT_EQ(missing.exitCode, 3);
+    EXPECT_NE(missing.err.find("no_such_image.bin"), std::string::npos) << missing.err;
+}
+
 struct CheckRow {
     const char* name;
     const char* image;
