@@ -243,6 +243,14 @@ class TestMainWindow : public QObject {
         QCOMPARE(m_windows->Shown(), std::vector<std::string>{"About"});
     }
 
+    void escapeClosesTheIdleWindow() {
+        Open(OneController());
+        m_window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+        QTest::keyClick(m_window->findChild<QWidget*>(QStringLiteral("listMsg")), Qt::Key_Escape);
+        QVERIFY(!m_window->isVisible());
+    }
+
     void logGrowsWithTheWindow() {
         Open(OneController());
         auto* log = m_window->findChild<QWidget*>(QStringLiteral("listMsg"));

@@ -58,6 +58,18 @@ class TestMsgListView : public QObject {
         QCOMPARE(view.columnWidth(1), 880);
     }
 
+    void messageColumnTakesTheRoomOfAWideView() {
+        myMsgList list(FixedTime);
+        MsgListView view(list);
+        view.resize(1400, 300);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QCOMPARE(view.columnWidth(0), 120);
+        QCOMPARE(view.columnWidth(1), view.viewport()->width() - 120);
+        view.resize(600, 300);
+        QTRY_COMPARE(view.columnWidth(1), 880);
+    }
+
     void rowColoursFollowTheLevel_data() {
         QTest::addColumn<int>("level");
         QTest::addColumn<QColor>("text");

@@ -14,8 +14,6 @@ class DialogUnits {
     [[nodiscard]] int X(int units) const;
     [[nodiscard]] int Y(int units) const;
     [[nodiscard]] QRect Rect(int x, int y, int width, int height) const;
-    [[nodiscard]] int BaseX() const { return m_baseX; }
-    [[nodiscard]] int BaseY() const { return m_baseY; }
 
   private:
     int m_baseX;
