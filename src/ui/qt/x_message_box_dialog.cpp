@@ -16,6 +16,7 @@ constexpr std::uint32_t kMbTypeMask = 0x0000000F;
 constexpr std::uint32_t kMbIconMask = 0x000000F0;
 constexpr std::uint32_t kMbDefMask = 0x00000F00;
 constexpr int kIconSizePx = 32;
+constexpr int kMarginPx = 16;
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -70,7 +71,9 @@ XMessageBoxDialog::XMessageBoxDialog(QWidget* owner, std::string_view text,
         setPalette(palette);
         setAutoFillBackground(true);
     }
-    new QVBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(kMarginPx, kMarginPx, kMarginPx, kMarginPx);
+    column->setSpacing(kMarginPx);
     AddIconAndText(text, style, params.textColor);
     AddButtons(ButtonsFor(style, params), style);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -95,6 +98,7 @@ std::vector<XMessageBoxDialog::ButtonSpec> XMessageBoxDialog::ButtonsFor(
 void XMessageBoxDialog::AddIconAndText(std::string_view text, std::uint32_t style,
                                        ColorRef textColor) {
     auto* row = new QHBoxLayout;
+    row->setSpacing(kMarginPx);
     const QStyle::StandardPixmap icon = IconFor(style);
     if (icon != QStyle::SP_CustomBase) {
         auto* iconLabel = new QLabel(this);
