@@ -16,9 +16,7 @@ std::optional<GuiOptions> ParseGuiOptions(const std::vector<std::string>& args,
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         const bool hasValue = i + 1 < args.size() && !IsOption(args[i + 1]);
-        if (arg == "--help" || arg == "-h") {
-            options.help = true;
-        } else if (arg == "--simulate") {
+        if (arg == "--simulate") {
             options.simulate = true;
             if (hasValue) options.scenario = args[++i];
         } else if (arg == "--demo-script") {

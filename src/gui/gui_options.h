@@ -14,7 +14,6 @@ struct GuiOptions {
     // Unattended demonstration, for screenshots: scan, pick each image in turn, update.
     // Not in the usage text; never part of a normal run.
     std::vector<std::filesystem::path> demoImages;
-    bool help = false;
 };
 
 inline constexpr const char* kUsage =

@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/dialog/dialog_services.h"
@@ -49,6 +50,14 @@ int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    // The usage text must not need a display.
+    for (int i = 1; i < argc; ++i) {
+        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
+            std::fputs(gui::kUsage, stdout);
+            return 0;
+        }
+    }
+    // QApplication takes its own options (-platform, -style, ...) out of argv first.
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavelin"));
     QApplication::setWindowIcon(ui::qt::AppIcon());
@@ -57,10 +66,9 @@ int main(int argc, char* argv[]) {
 
     std::string error;
     const auto options = gui::ParseGuiOptions(args, error);
-    if (!options || options->help) {
-        if (!options) std::fprintf(stderr, "tavelin: %s\n", error.c_str());
-        std::fputs(gui::kUsage, options ? stdout : stderr);
-        return options ? 0 : 2;
+    if (!options) {
+        std::fprintf(stderr, "tavelin: %s\n%s", error.c_str(), gui::kUsage);
+        return 2;
     }
     auto backend = gui::CreateGuiBackend(*options, error);
     if (!backend) {
