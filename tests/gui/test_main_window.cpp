@@ -257,6 +257,13 @@ class TestMainWindow : public QObject {
         const QSize before = log->size();
         m_window->resize(m_window->width() + 100, m_window->height() + 50);
         QTRY_COMPARE(log->size(), before + QSize(100, 50));
+        m_window->resize(m_window->width() - 300, m_window->height() - 150);
+        QTRY_COMPARE(log->size(), before - QSize(200, 100));
+        // Never so small that the log or the path box disappear.
+        m_window->resize(10, 10);
+        QTRY_VERIFY(m_window->width() > 10);
+        QVERIFY(log->height() > 0);
+        QVERIFY(Child<QLineEdit>("editBinPath").width() > 0);
     }
 };
 

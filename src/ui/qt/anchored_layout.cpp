@@ -2,13 +2,15 @@
 
 #include <QEvent>
 #include <QWidget>
-#include <algorithm>
 
 namespace tavelin::ui::qt {
 
-AnchoredLayout::AnchoredLayout(QWidget& container, QSize baseSize)
-    : QObject(&container), m_container(container), m_baseSize(baseSize) {
-    m_container.setMinimumSize(baseSize);
+AnchoredLayout::AnchoredLayout(QWidget& container, QSize baseSize, QSize minimumSize)
+    : QObject(&container),
+      m_container(container),
+      m_baseSize(baseSize),
+      m_minimumSize(minimumSize.boundedTo(baseSize)) {
+    m_container.setMinimumSize(m_minimumSize);
     m_container.installEventFilter(this);
 }
 
@@ -18,8 +20,9 @@ void AnchoredLayout::Add(QWidget& widget, QRect baseRect, unsigned anchors) {
 }
 
 void AnchoredLayout::Apply(QSize size) const {
-    const int dw = std::max(0, size.width() - m_baseSize.width());
-    const int dh = std::max(0, size.height() - m_baseSize.height());
+    const QSize clamped = size.expandedTo(m_minimumSize);
+    const int dw = clamped.width() - m_baseSize.width();
+    const int dh = clamped.height() - m_baseSize.height();
     for (const Item& item : m_items) {
         QRect rect = item.baseRect;
         if (item.anchors & kGrowRight) rect.setWidth(rect.width() + dw);

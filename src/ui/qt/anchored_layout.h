@@ -10,15 +10,15 @@ class QWidget;
 namespace tavelin::ui::qt {
 
 // Keeps fixed-position children of a container in place as laid out for its base size, and
-// lets chosen ones follow when the container grows: stretch to the right, stretch down, or
-// move down with the bottom edge.
+// lets chosen ones follow when the container is resized: stretch (or shrink) to the right or
+// down, or move with the bottom edge. The container cannot get smaller than `minimumSize`.
 class AnchoredLayout final : public QObject {
     Q_OBJECT
 
   public:
     enum Anchor : unsigned { kFixed = 0, kGrowRight = 1, kGrowDown = 2, kMoveDown = 4 };
 
-    AnchoredLayout(QWidget& container, QSize baseSize);
+    AnchoredLayout(QWidget& container, QSize baseSize, QSize minimumSize);
 
     void Add(QWidget& widget, QRect baseRect, unsigned anchors = kFixed);
     void Apply(QSize size) const;
@@ -36,6 +36,7 @@ class AnchoredLayout final : public QObject {
 
     QWidget& m_container;
     QSize m_baseSize;
+    QSize m_minimumSize;
     std::vector<Item> m_items;
 };
 

@@ -33,6 +33,10 @@ constexpr int kWidthDu = 355;
 constexpr int kHeightDu = 211;
 constexpr int kFieldRightDu = 348;
 constexpr int kLabelGapDu = 2;
+// How far the window may shrink below its template size: the fields give up some width and
+// the log some rows, so the window still fits a small screen.
+constexpr int kShrinkWidthDu = 100;
+constexpr int kShrinkHeightDu = 60;
 
 QPushButton* MakeButton(const char* name, const char* text, QWidget* parent) {
     auto* button = new QPushButton(QString::fromUtf8(text), parent);
@@ -76,6 +80,8 @@ MainWindow::MainWindow(const DialogServices& services, QWidget* parent) : QMainW
     CreateControls();
     PlaceControls();
     CreateMenu();
+    // Opens at the template's size; the fixed-position controls give the window no size hint.
+    resize(m_baseSize + QSize(0, menuBar()->sizeHint().height()));
     CreateDialog(services);
     ConnectHandlers();
     m_dlg->OnInitDialog();
@@ -114,7 +120,9 @@ void MainWindow::CreateControls() {
 
 void MainWindow::PlaceControls() {
     const DialogUnits du(m_central->font());
-    auto* layout = new AnchoredLayout(*m_central, QSize(du.X(kWidthDu), du.Y(kHeightDu)));
+    auto* layout = new AnchoredLayout(
+        *m_central, QSize(du.X(kWidthDu), du.Y(kHeightDu)),
+        QSize(du.X(kWidthDu - kShrinkWidthDu), du.Y(kHeightDu - kShrinkHeightDu)));
     using A = AnchoredLayout;
     layout->Add(*m_scanDevice, du.Rect(7, 7, 65, 10));
     layout->Add(*m_builtinBin, du.Rect(186, 7, 16, 12));
@@ -134,6 +142,7 @@ void MainWindow::PlaceControls() {
     layout->Add(*m_listView, du.Rect(7, 79, 343, 118), A::kGrowRight | A::kGrowDown);
     layout->Add(*m_progressBar, du.Rect(7, 197, 343, 7), A::kGrowRight | A::kMoveDown);
     m_central->resize(layout->BaseSize());
+    m_baseSize = layout->BaseSize();
 }
 
 void MainWindow::CreateMenu() {

@@ -52,6 +52,7 @@ class MainWindow final : public QMainWindow {
     [[nodiscard]] std::optional<std::filesystem::path> DroppedBinFile(const QMimeData& data) const;
 
     myMsgList m_msgList;
+    QSize m_baseSize;
     QWidget* m_central = nullptr;
     MsgListView* m_listView = nullptr;
     QPushButton* m_scanDevice = nullptr;
