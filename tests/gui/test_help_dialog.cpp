@@ -143,6 +143,28 @@ class TestHelpDialog : public QObject {
         QVERIFY(m_opened.isEmpty());
     }
 
+    void parentFontIsTakenAtTheFirstPaintingOnly() {
+        QWidget parent;
+        QFont big = parent.font();
+        big.setPixelSize(30);
+        big.setItalic(true);
+        parent.setFont(big);
+        CHyperlink link(&parent, [](const QUrl&) {});
+        link.setText(QStringLiteral("link"));
+        link.SetLinkFont(QStringLiteral("DejaVu Sans"), 10, false, false);
+        QCOMPARE(link.LinkFont().pixelSize(), 10);
+        parent.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&parent));
+        link.repaint();
+        QCOMPARE(link.LinkFont().pixelSize(), 30);
+        QVERIFY(link.LinkFont().italic());
+
+        big.setPixelSize(40);
+        parent.setFont(big);
+        link.repaint();
+        QCOMPARE(link.LinkFont().pixelSize(), 30);
+    }
+
     void newShowingStartsUnvisited() {
         QTest::mouseClick(&Link(), Qt::LeftButton);
         m_dialog =
