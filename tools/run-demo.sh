@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 dir=build/release
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELIN_GUI=OFF -DTAVELIN_TESTS=OFF -DTAVELIN_BENCH=OFF >/dev/null
-cmake --build "$dir" -j "$(nproc)" --target tavelin-cli samples
+cmake --build "$dir" -j "$(nproc)" --target tavelin-cli tavelin_samples
 "$dir/src/cli/tavelin-cli" --simulate list
 "$dir/src/cli/tavelin-cli" --simulate update "$dir/samples/tern_v1.3.bin"

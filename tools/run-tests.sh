@@ -11,4 +11,6 @@ cmake --build "$dir" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
+exclude=()
+if [ -n "${TAVELIN_CTEST_EXCLUDE:-}" ]; then exclude=(-E "$TAVELIN_CTEST_EXCLUDE"); fi
+ctest --test-dir "$dir" --output-on-failure -j "$(nproc)" "${exclude[@]}"
