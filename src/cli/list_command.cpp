@@ -60,10 +60,13 @@ int ListCommand::Run(const GlobalOptions& options) {
     } else {
         PrintText(scan.list);
     }
+    const std::string hint = session->EmptyScanHint();
     if (scan.list.Count() == 0) {
-        const std::string hint = session->EmptyScanHint();
         PrintError("no controller found." + (hint.empty() ? "" : " " + hint));
-    } else if (scan.list.BootloaderCount() >= 2) {
+    } else if (!hint.empty()) {
+        PrintError(hint);  // some controllers may be missing from the list
+    }
+    if (scan.list.BootloaderCount() >= 2) {
         PrintError(
             "several controllers wait in their bootloader; leave only one connected to "
             "update it.");

@@ -1,5 +1,7 @@
 #include "cli/real_backend.h"
 
+#include "app/permission_hint.h"
+
 #if TAVELIN_HAVE_LIBUSB
 #include "usb/libusb/libusb_platform.h"
 #endif
@@ -17,11 +19,7 @@ std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string& error) {
 }
 
 std::string RealPlatformHint(const usb::UsbPlatform& platform) {
-    const std::size_t denied = usb::libusb::PermissionDeniedCount(platform);
-    if (denied == 0) return "";
-    return std::to_string(denied) +
-           " USB device(s) could not be opened for lack of permission: install the udev rule "
-           "(see `tavelin-cli udev-rule`) and plug the controllers in again.";
+    return PermissionHintText(usb::libusb::PermissionDeniedCount(platform));
 }
 
 #else

@@ -44,6 +44,8 @@ std::optional<GuiBackend> CreateReal(std::string& error) {
         error = "Cannot use USB: " + reason + ". Start with --simulate to work without hardware.";
         return std::nullopt;
     }
+    const usb::UsbPlatform& platform = *backend.platform;
+    backend.permissionDenied = [&platform] { return usb::libusb::PermissionDeniedCount(platform); };
     return backend;
 #else
     error =

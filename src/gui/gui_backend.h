@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +18,8 @@ struct GuiBackend {
     std::unique_ptr<Clock> clock;
     std::unique_ptr<usb::UsbPlatform> platform;  // declared last: it may hold the clock
     bool simulated = false;
+    // Devices the real backend skipped for lack of permission at its last scan.
+    std::function<std::size_t()> permissionDenied;
 };
 
 // nullopt with a user-facing message in `error` when there is no backend to work with.

@@ -38,8 +38,9 @@ int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
     ui::qt::AutoAnswerWindowServices demoBoxes(boxes, std::nullopt, kDemoAnswerDelayMs);
     const bool demo = !options.demoImages.empty();
     ui::WindowServices& windows = demo ? static_cast<ui::WindowServices&>(demoBoxes) : boxes;
-    const DialogServices services{windows, *backend.platform, *backend.clock, pump,
-                                  Diagnostics{debug, trace}};
+    DialogServices services{windows, *backend.platform, *backend.clock, pump,
+                            Diagnostics{debug, trace}};
+    services.permissionDenied = backend.permissionDenied;
     ui::qt::MainWindow window(services);
     boxes.SetOwner(&window);
     window.show();

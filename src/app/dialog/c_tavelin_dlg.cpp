@@ -5,6 +5,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/permission_hint.h"
 #include "app/workflow_constants.h"
 
 namespace tavelin {
@@ -97,11 +98,18 @@ void CTavelinDlg::OnScanDevice() {
         m_listMsg.AddMsg(row.level, row.text);
     });
     FillDeviceList(scan);
+    LogPermissionHint();
     if (scan.selection >= 0) {
         m_comboDevice.SetCurSel(scan.selection);
         OnSelchangeDeviceList();
     }
     if (scan.helpLeadIn) m_services.windows.ShowHelpDialog(*scan.helpLeadIn);
+}
+
+void CTavelinDlg::LogPermissionHint() {
+    if (!m_services.permissionDenied) return;
+    const std::string hint = PermissionHintText(m_services.permissionDenied());
+    if (!hint.empty()) m_listMsg.AddMsg(kLevelError, hint);
 }
 
 void CTavelinDlg::OnSelchangeDeviceList() {

@@ -83,6 +83,7 @@ class CTavelinDlg final : private UpdateReporter {
 
     void ClearSelectionDependents();
     void FillDeviceList(const DeviceScan& scan);
+    void LogPermissionHint();
     void ForgetImage();
     void SelectImage(const std::filesystem::path& path);
     void RestoreBrowse();

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
+
 #include "app/dialog/get_product_info.h"
 #include "base/clock.h"
 #include "base/diag_sink.h"
@@ -17,6 +20,8 @@ struct DialogServices {
     MessagePump& pump;            // handles one pending window message
     Diagnostics diagnostics;
     ProductInfoSource productInfo = &GetProductInfo;
+    // Devices the USB backend skipped for lack of permission at the last scan (none: 0).
+    std::function<std::size_t()> permissionDenied = {};
 };
 
 }  // namespace tavelin

@@ -216,5 +216,25 @@ TEST(DialogScan, ARescanListsWhatIsThereNow) {
     EXPECT_THAT(rig.windows.HelpLeadIns(), IsEmpty());
 }
 
+TEST(DialogScan, SaysOnceWhenDevicesWereSkippedForLackOfPermission) {
+    for (const std::size_t denied : {std::size_t{0}, std::size_t{2}}) {
+        SCOPED_TRACE(denied);
+        DialogRig rig({AppDevice()}, &GetProductInfo, [denied] { return denied; });
+        const std::size_t before = rig.log.RowCount();
+
+        ASSERT_TRUE(rig.btnScanDevice.Click());
+
+        std::vector<Row> expected = {LogRow(0, "Scan Done, and Got 1 device(s).")};
+        if (denied > 0) {
+            expected.push_back(
+                LogRow(2,
+                       "2 USB device(s) could not be opened for lack of permission: "
+                       "install the udev rule (see `tavelin-cli udev-rule`) and plug "
+                       "the controllers in again."));
+        }
+        EXPECT_EQ(rig.RowsFrom(before), expected);
+    }
+}
+
 }  // namespace
 }  // namespace tavelin::dialog_test

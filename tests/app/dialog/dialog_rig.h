@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -104,12 +105,14 @@ inline constexpr std::size_t kImageLength = 0x2800;
 class DialogRig {
   public:
     explicit DialogRig(std::vector<sim::DeviceConfig> devices,
-                       ProductInfoSource productInfo = &GetProductInfo)
+                       ProductInfoSource productInfo = &GetProductInfo,
+                       std::function<std::size_t()> permissionDenied = {})
         : bus(Scenario(std::move(devices)), clock),
           log(&TenTwentyThirty),
           dlg(DialogControls{log, btnScanDevice, comboDevice, btnBrowse, btnStartUpdate,
                              editBinPath, editFwVersion, progress, comboBuiltinBin},
-              DialogServices{windows, bus, clock, pump, Diagnostics{debug, trace}, productInfo}) {
+              DialogServices{windows, bus, clock, pump, Diagnostics{debug, trace}, productInfo,
+                             std::move(permissionDenied)}) {
         btnScanDevice.SetOnClick([this] { dlg.OnScanDevice(); });
         btnBrowse.SetOnClick([this] { dlg.OnBrowse(); });
         btnStartUpdate.SetOnClick([this] { dlg.OnStartUpdate(); });
