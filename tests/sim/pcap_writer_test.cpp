@@ -1,5 +1,6 @@
 #include "usb/pcap_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -23,8 +24,11 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
+// Named after the running test too: CTest runs test cases in parallel processes.
 std::filesystem::path TempPath(const std::string& name) {
-    return std::filesystem::path(::testing::TempDir()) / name;
+    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');
+    return std::filesystem::path(::testing::TempDir()) / (test + "_" + name);
 }
 
 // An identity read, a one-byte write, a stalled read on another device and a write that

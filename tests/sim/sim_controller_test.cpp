@@ -332,7 +332,11 @@ class SimControllerRefusedCommand : public ::testing::TestWithParam<RefusedComma
 
 // A full 64 KiB image of 0x5A bytes, so that both an erase and a program would show.
 std::filesystem::path PatternImage() {
-    const auto path = std::filesystem::path(::testing::TempDir()) / "sim_controller_pattern.bin";
+    // One file per test: CTest runs the cases of this table in parallel processes.
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(test->name()) + "_pattern.bin";
+    std::replace(name.begin(), name.end(), '/', '_');
+    const auto path = std::filesystem::path(::testing::TempDir()) / name;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     const Bytes image(0x10000, 0x5A);
     out.write(reinterpret_cast<const char*>(image.data()),
