@@ -233,7 +233,10 @@ void SimController::TrackResetWrite(std::uint16_t address, std::uint8_t value) {
     } else {
         std::string writes;
         for (const WriteEvent& write : m_resetWrites) {
-            writes += " " + Hex(write.address, 4) + "=" + Hex(write.value, 2);
+            writes.append(" ")
+                .append(Hex(write.address, 4))
+                .append("=")
+                .append(Hex(write.value, 2));
         }
         Violation("reset sequence not recognised, no reset:" + writes);
     }

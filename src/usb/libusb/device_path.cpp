@@ -42,11 +42,18 @@ bool TakePorts(std::string_view& text, std::vector<std::uint8_t>& ports) {
 }  // namespace
 
 std::string DevicePath::ToString() const {
-    std::string text = std::string(kPrefix) + std::to_string(bus) + "-";
-    for (std::size_t i = 0; i < ports.size(); ++i)
-        text += (i == 0 ? "" : ".") + std::to_string(ports[i]);
-    return text + ":" + std::to_string(configurationValue) + "." + std::to_string(interfaceNumber) +
-           "@" + std::to_string(address);
+    // Appended piece by piece: chained operator+ on strings trips a false -Wrestrict in
+    // optimised GCC 12 builds.
+    std::string text(kPrefix);
+    text.append(std::to_string(bus)).append("-");
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (i > 0) text.append(".");
+        text.append(std::to_string(ports[i]));
+    }
+    text.append(":").append(std::to_string(configurationValue));
+    text.append(".").append(std::to_string(interfaceNumber));
+    text.append("@").append(std::to_string(address));
+    return text;
 }
 
 std::optional<DevicePath> DevicePath::Parse(std::string_view text) {
