@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/log_lines.h"
+#include "base/log_lines.h"
 #include "ui/help_url.h"
 
 namespace tavelin::cli {

@@ -1,5 +1,7 @@
 #include "ui/my_msg_list.h"
 
+#include "base/log_lines.h"
+
 #include <array>
 #include <utility>
 
@@ -13,7 +15,7 @@ void myMsgList::AddMsg(int level, std::string_view text) {
     const std::string time = FormatTimeOfDay(m_timeSource());
     const item_color colors = ColorsForLevel(level);
     const std::size_t first = m_rows.size();
-    for (std::string& line : SplitMsgLines(text)) {
+    for (std::string& line : SplitLogLines(text)) {
         m_rows.push_back(Row{time, std::move(line)});
         m_itemColors.push_back(colors);
     }
@@ -51,21 +53,6 @@ std::tm LocalTimeNow() {
     std::tm local{};
     localtime_r(&now, &local);
     return local;
-}
-
-std::vector<std::string> SplitMsgLines(std::string_view text) {
-    std::vector<std::string> lines;
-    do {
-        const std::size_t end = text.find_first_of("\r\n");
-        if (end == std::string_view::npos) {
-            lines.emplace_back(text);
-            break;
-        }
-        lines.emplace_back(text.substr(0, end));
-        const bool pair = text.compare(end, 2, "\r\n") == 0;
-        text.remove_prefix(end + (pair ? 2 : 1));
-    } while (!text.empty());
-    return lines;
 }
 
 }  // namespace tavelin::ui

@@ -52,8 +52,5 @@ class myMsgList final : public MessageLog {
 [[nodiscard]] std::string FormatTimeOfDay(const std::tm& time);
 // The local time now.
 [[nodiscard]] std::tm LocalTimeNow();
-// Splits a log text into rows at CR LF (a lone CR or LF counts as a break too). A trailing
-// break adds no row, an empty text is one empty row, and leading blanks of a line stay.
-[[nodiscard]] std::vector<std::string> SplitMsgLines(std::string_view text);
 
 }  // namespace tavelin::ui
