@@ -110,6 +110,12 @@ int UpdateCommand::RunUpdate(Session& session, const DeviceList& list, EventPrin
                          printer};
     const int index = list.ItemDataAt(m_position);
     UpdateOutcome outcome;
+    if (!m_json && ::isatty(STDERR_FILENO) != 0) {
+        // The restart into the bootloader takes seconds with nothing to show for it.
+        std::fprintf(stderr,
+                     "Updating: the controller restarts in its bootloader first; "
+                     "keep it connected.\n");
+    }
     {
         const InterruptGuard guard;
         outcome = list.KindAt(m_position) == DeviceKind::Application
