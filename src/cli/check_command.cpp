@@ -68,12 +68,8 @@ CLI::App* CheckCommand::Register(CLI::App& app) {
 }
 
 int CheckCommand::Run(const GlobalOptions& options) {
-    std::string error;
-    const std::unique_ptr<Session> session = Session::Open(options, error);
-    if (!session) {
-        PrintError(error);
-        return kExitUsage;
-    }
+    const std::unique_ptr<Session> session = Session::OpenOrReport(options);
+    if (!session) return kExitUsage;
     const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl());
     const int choice = CheckDeviceChoice(scan, m_position, session->EmptyScanHint());
     if (choice != kExitSuccess) return choice;

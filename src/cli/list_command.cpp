@@ -48,12 +48,8 @@ CLI::App* ListCommand::Register(CLI::App& app) {
 }
 
 int ListCommand::Run(const GlobalOptions& options) {
-    std::string error;
-    const std::unique_ptr<Session> session = Session::Open(options, error);
-    if (!session) {
-        PrintError(error);
-        return kExitUsage;
-    }
+    const std::unique_ptr<Session> session = Session::OpenOrReport(options);
+    if (!session) return kExitUsage;
     const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl());
     if (m_json) {
         PrintJson(scan.list);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "cli/device_choice.h"
 #include "cli/real_backend.h"
 #include "sim/sim_bus.h"
 #include "usb/pcap_writer.h"
@@ -28,6 +29,13 @@ std::unique_ptr<DiagSink> MakeSink(bool verbose, bool lineEndPerCall) {
 }
 
 }  // namespace
+
+std::unique_ptr<Session> Session::OpenOrReport(const GlobalOptions& options) {
+    std::string error;
+    std::unique_ptr<Session> session = Open(options, error);
+    if (!session) PrintError(error);
+    return session;
+}
 
 std::unique_ptr<Session> Session::Open(const GlobalOptions& options, std::string& error) {
     if (!options.simulate) {

@@ -25,6 +25,8 @@ class Session {
     // nullptr with a message in `error` when the backend cannot be had (a usage error).
     [[nodiscard]] static std::unique_ptr<Session> Open(const GlobalOptions& options,
                                                        std::string& error);
+    // Open, with the message printed on stderr when it fails.
+    [[nodiscard]] static std::unique_ptr<Session> OpenOrReport(const GlobalOptions& options);
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;

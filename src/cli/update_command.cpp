@@ -62,12 +62,8 @@ CLI::App* UpdateCommand::Register(CLI::App& app) {
 }
 
 int UpdateCommand::Run(const GlobalOptions& options) {
-    std::string error;
-    const std::unique_ptr<Session> session = Session::Open(options, error);
-    if (!session) {
-        PrintError(error);
-        return kExitUsage;
-    }
+    const std::unique_ptr<Session> session = Session::OpenOrReport(options);
+    if (!session) return kExitUsage;
     EventPrinter printer(m_json, session->Progress());
     const LogRowSink toPrinter = [&](const LogRow& row) { printer.AddLog(row.level, row.text); };
     const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl(), toPrinter);
