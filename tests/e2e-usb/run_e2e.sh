@@ -119,10 +119,28 @@ initrd="$work/initrd.gz"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$initrd" || exit 1
 log "initramfs $(du -h "$initrd" | cut -f1) with modules: ${order[*]} "
 
-accel=(-accel tcg)
-if [ -w /dev/kvm ]; then accel=(-accel kvm -accel tcg); fi
+# KVM only when it really works: on some machines /dev/kvm is present and writable while the CPU
+# offers no virtualisation, and a guest started with it then hangs without a word.
+kvm_unusable_reason() {
+    if [ ! -r /dev/kvm ] || [ ! -w /dev/kvm ]; then echo "no readable and writable /dev/kvm"; return; fi
+    if ! grep -qwE 'vmx|svm' /proc/cpuinfo; then echo "the CPU shows no vmx/svm flag"; return; fi
+    if ! echo quit | timeout -k 2 15 qemu-system-x86_64 -accel kvm -machine none -nodefaults \
+        -no-user-config -display none -monitor stdio >/dev/null 2>&1; then
+        echo "QEMU could not start with -accel kvm"
+    fi
+}
+case "${E2E_ACCEL:-auto}" in
+tcg) accel=(-accel tcg) why="E2E_ACCEL=tcg" ;;
+kvm) accel=(-accel kvm) why="E2E_ACCEL=kvm" ;;
+*)
+    why=$(kvm_unusable_reason)
+    if [ -n "$why" ]; then accel=(-accel tcg) why="KVM not used: $why"; else
+        accel=(-accel kvm) why="KVM probe passed"
+    fi
+    ;;
+esac
 console="$work/console.log"
-log "booting $(basename "$vmlinuz") under ${accel[*]}, time-out ${timeout_s} s"
+log "booting $(basename "$vmlinuz") under ${accel[*]} ($why), time-out ${timeout_s} s"
 timeout --foreground -k 5 "$timeout_s" qemu-system-x86_64 "${accel[@]}" -m 1024 -smp 1 \
     -display none -no-reboot -monitor none -serial stdio \
     -kernel "$vmlinuz" -initrd "$initrd" \
