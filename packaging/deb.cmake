@@ -21,8 +21,6 @@ install(FILES ${TAVELIN_CHANGELOG_GZ} debian/copyright ${PROJECT_SOURCE_DIR}/REA
               ${PROJECT_SOURCE_DIR}/docs/linux.md ${PROJECT_SOURCE_DIR}/docs/simulator.md
               ${PROJECT_SOURCE_DIR}/docs/protocol.md
         DESTINATION ${TAVELIN_DOC_DIR})
-install(FILES debian/tavelin.lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tavelin)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tavelin)

@@ -24,7 +24,8 @@ deb=${debs[0]}
 echo "Built $deb"
 dpkg-deb --info "$deb"
 
-# Errors fail; warnings that remain are justified in packaging/debian/tavelin.lintian-overrides.
+# Errors and warnings both fail. A warning that has to stay goes, with its reason as a comment,
+# into a lintian overrides file installed to /usr/share/lintian/overrides/tavelin.
 lintian --fail-on error,warning --display-info "$deb"
 
 export DEBIAN_FRONTEND=noninteractive
