@@ -4,7 +4,8 @@ set(TAVELIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavelin)
 
 # The changelog names the version; a release without its entry would ship a stale one.
 file(STRINGS ${CMAKE_CURRENT_SOURCE_DIR}/debian/changelog TAVELIN_CHANGELOG_TOP LIMIT_COUNT 1)
-if(NOT TAVELIN_CHANGELOG_TOP MATCHES "^tavelin \\(${PROJECT_VERSION}\\) ")
+string(REPLACE "." "\\." TAVELIN_VERSION_PATTERN "${PROJECT_VERSION}")
+if(NOT TAVELIN_CHANGELOG_TOP MATCHES "^tavelin \\(${TAVELIN_VERSION_PATTERN}\\) ")
     message(FATAL_ERROR "packaging/debian/changelog: the first entry must be for version "
                         "${PROJECT_VERSION}, found \"${TAVELIN_CHANGELOG_TOP}\"")
 endif()
