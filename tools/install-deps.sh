@@ -7,6 +7,7 @@ packages=(
     nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
     qt6-base-dev libgl-dev xvfb xauth imagemagick fonts-arphic-ukai
     tshark clang
+    scdoc file lintian man-db
 )
 missing=()
 for p in "${packages[@]}"; do

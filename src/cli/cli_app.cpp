@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/dialog/get_product_info.h"
 #include "cli/cli_constants.h"
 #include "cli/command.h"
 
@@ -25,6 +26,8 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
 int RunCli(int argc, char** argv) {
     CLI::App app{"Tavelin firmware updater for KORVAN USB controllers", "tavelin-cli"};
     app.require_subcommand(1);
+    app.set_version_flag("--version", ProductTitle(),
+                         "Print the product name and version, then exit");
     GlobalOptions options;
     AddGlobalOptions(app, options);
 

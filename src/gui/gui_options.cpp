@@ -1,5 +1,7 @@
 #include "gui/gui_options.h"
 
+#include "app/dialog/get_product_info.h"
+
 namespace tavelin::gui {
 
 namespace {
@@ -9,6 +11,14 @@ bool IsOption(const std::string& arg) {
 }
 
 }  // namespace
+
+std::optional<std::string> ImmediateAnswer(const std::vector<std::string>& args) {
+    for (const std::string& arg : args) {
+        if (arg == "--help" || arg == "-h") return std::string(kUsage);
+        if (arg == "--version") return ProductTitle() + "\n";
+    }
+    return std::nullopt;
+}
 
 std::optional<GuiOptions> ParseGuiOptions(const std::vector<std::string>& args,
                                           std::string& error) {

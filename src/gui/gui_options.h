@@ -19,7 +19,12 @@ struct GuiOptions {
 inline constexpr const char* kUsage =
     "Usage: tavelin [--simulate [SCENARIO.json]]\n"
     "  --simulate [FILE]  work on simulated controllers (the built-in one, or those of FILE)\n"
+    "  --version          show the product name and version\n"
     "  --help             show this text\n";
+
+// The text --help or --version print, answered before any window or display exists; nullopt
+// when the arguments (program name excluded) ask for the window.
+[[nodiscard]] std::optional<std::string> ImmediateAnswer(const std::vector<std::string>& args);
 
 // nullopt with a message in `error` when the arguments (program name excluded) are wrong.
 [[nodiscard]] std::optional<GuiOptions> ParseGuiOptions(const std::vector<std::string>& args,

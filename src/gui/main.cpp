@@ -4,7 +4,6 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/dialog/dialog_services.h"
@@ -51,12 +50,10 @@ int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // The usage text must not need a display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-            std::fputs(gui::kUsage, stdout);
-            return 0;
-        }
+    // The usage text and the version must not need a display.
+    if (const auto answer = gui::ImmediateAnswer({argv + 1, argv + argc})) {
+        std::fputs(answer->c_str(), stdout);
+        return 0;
     }
     // QApplication takes its own options (-platform, -style, ...) out of argv first.
     QApplication app(argc, argv);

@@ -3,6 +3,7 @@
 
 #include "gui/gui_options.h"
 
+using tavelin::gui::ImmediateAnswer;
 using tavelin::gui::ParseGuiOptions;
 
 Q_DECLARE_METATYPE(std::vector<std::string>)
@@ -52,6 +53,32 @@ class TestGuiOptions : public QObject {
         std::string error;
         QVERIFY(!ParseGuiOptions(args, error).has_value());
         QVERIFY(!error.empty());
+    }
+
+    // Answered before QApplication exists, so these work without a display.
+    void answers_immediately_data() {
+        QTest::addColumn<std::vector<std::string>>("args");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("version") << std::vector<std::string>{"--version"}
+                                 << QStringLiteral(TAVELIN_PRODUCT_TITLE "\n");
+        QTest::newRow("version after simulate")
+            << std::vector<std::string>{"--simulate", "--version"}
+            << QStringLiteral(TAVELIN_PRODUCT_TITLE "\n");
+        QTest::newRow("help") << std::vector<std::string>{"-h"}
+                              << QString::fromLatin1(tavelin::gui::kUsage);
+    }
+
+    void answers_immediately() {
+        QFETCH(std::vector<std::string>, args);
+        QFETCH(QString, answer);
+        const auto text = ImmediateAnswer(args);
+        QVERIFY(text.has_value());
+        QCOMPARE(QString::fromStdString(*text), answer);
+    }
+
+    void window_wanted() {
+        QVERIFY(!ImmediateAnswer({}).has_value());
+        QVERIFY(!ImmediateAnswer({"--simulate", "two.json"}).has_value());
     }
 };
 

@@ -17,4 +17,11 @@ bool GetProductInfo(std::string& productName, std::string& productVersion) {
 #endif
 }
 
+std::string ProductTitle() {
+    std::string productName;
+    std::string productVersion;
+    if (!GetProductInfo(productName, productVersion)) return {};
+    return productName + " " + productVersion;
+}
+
 }  // namespace tavelin

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds the Debian package from a Release build, checks it with lintian, installs it on this
+# machine, runs the installed programs once, and removes the package again. Run as root.
+# Usage: tools/package-deb.sh [BUILD_DIR]   (default build/release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+dir=${1:-build/release}
+
+# Debian's hardening flags, as a distribution build would use them; no debug info, since the
+# package strips it anyway.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP="-g -O2"
+CXXFLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+LDFLAGS="$(dpkg-buildflags --get LDFLAGS)"
+export CXXFLAGS LDFLAGS
+# Only what the package holds: no tests, no benchmarks.
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELIN_WERROR=ON \
+    -DTAVELIN_TESTS=OFF -DTAVELIN_BENCH=OFF
+cmake --build "$dir" -j "$(nproc)"
+rm -f "$dir"/tavelin_*.deb
+(cd "$dir" && cpack -G DEB)
+debs=("$dir"/tavelin_*.deb)
+deb=${debs[0]}
+echo "Built $deb"
+dpkg-deb --info "$deb"
+
+# Errors and warnings both fail. A warning that has to stay goes, with its reason as a comment,
+# into a lintian overrides file installed to /usr/share/lintian/overrides/tavelin.
+lintian --fail-on error,warning --display-info "$deb"
+
+export DEBIAN_FRONTEND=noninteractive
+trap 'apt-get remove -y tavelin' EXIT
+apt-get install -y "./$deb"
+tavelin-cli --version
+tavelin --version
+# The built-in simulated controller runs "Tern V1.2"; the sample image updates it to 1.3.
+tavelin-cli --simulate update "$dir/samples/tern_v1.3.bin"
+tavelin --help
+man -P cat tavelin-cli | grep -q "EXIT STATUS"
+man -P cat tavelin | grep -q "simulate"
+echo "Package $deb installed, ran and is removed again."
