@@ -133,7 +133,9 @@ int UpdateCommand::RunUpdate(Session& session, const DeviceList& list, EventPrin
     if (success) return kExitSuccess;
     PrintError(
         "the update failed. If the controller now waits in its bootloader, `tavelin-cli "
-        "list` shows it as \"Unknown device0\": update that entry with the same image.");
+        "list` shows it as \"Unknown device0\": update that entry with the same image. If it "
+        "starts and reports the new version, update it again with --allow-reinstall "
+        "(docs/recovery.md).");
     return kExitUpdateFailed;
 }
 
