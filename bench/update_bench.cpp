@@ -16,6 +16,8 @@
 #include "app/update_run.h"
 #include "base/clock.h"
 #include "base/diag_sink.h"
+#include "base/sha256.h"
+#include "isp/firmware_image.h"
 #include "isp/isp_protocol.h"
 #include "isp/message_pump.h"
 #include "isp/progress_bar.h"
@@ -90,7 +92,9 @@ struct Rig {
 };
 
 AcceptedImage Accepted(std::int64_t length) {
-    return {ImageFile(length), static_cast<std::int32_t>(length), kNewIdentity, "Tern V1.3"};
+    const std::filesystem::path& path = ImageFile(length);
+    return {path, static_cast<std::int32_t>(length), kNewIdentity, "Tern V1.3",
+            Sha256Of(ReadWholeFile(path).bytes)};
 }
 
 void BM_WholeUpdate(benchmark::State& state) {

@@ -6,6 +6,7 @@
 
 #include "app/product_text.h"
 #include "app/workflow_constants.h"
+#include "base/sha256.h"
 #include "isp/firmware_image.h"
 
 namespace tavelin {
@@ -43,7 +44,14 @@ bool IsInterchangeablePair(std::uint8_t a, std::uint8_t b) {
     return (a == kProductTernC2 && b == kProductTern) || (a == kProductTern && b == kProductTernC2);
 }
 
-ImageCheck CheckForApplication(ImageCheck check, const IdentityBlock& device) {
+ImageCheck AcceptOnRequest(ImageCheck check, const char* noticeFormat) {
+    check.verdict = ImageCheck::Verdict::Accepted;
+    check.notice = FormatWithProduct(noticeFormat, check.image.productText);
+    return check;
+}
+
+ImageCheck CheckForApplication(ImageCheck check, const IdentityBlock& device,
+                               const CheckOptions& options) {
     const IdentityBlock& image = check.image.identity;
     if (device.ProductCode() != image.ProductCode() &&
         !IsInterchangeablePair(device.ProductCode(), image.ProductCode())) {
@@ -57,8 +65,10 @@ ImageCheck CheckForApplication(ImageCheck check, const IdentityBlock& device) {
         return check;
     }
     if (device.Version() == image.Version()) {
+        if (options.allowReinstall) return AcceptOnRequest(std::move(check), kFormatReinstalling);
         return Refuse(std::move(check), kTextSameVersion, kTextSameVersion);
     }
+    if (options.allowOlder) return AcceptOnRequest(std::move(check), kFormatDowngrading);
     return Refuse(std::move(check), kTextOlderStored, kTextOlderShown);
 }
 
@@ -69,27 +79,29 @@ ImageCheck CheckForBootloader(ImageCheck check) {
     return check;
 }
 
-ImageCheck RefuseFile(const std::filesystem::path& path, const char* text) {
-    ImageCheck check = Refuse({}, text, "");
+ImageCheck RefuseFile(const std::filesystem::path& path, const char* stored,
+                      const char* shown = "") {
+    ImageCheck check = Refuse({}, stored, shown);
     check.image.path = path;
     return check;
 }
 
-}  // namespace
-
-std::optional<AcceptedImage> ImageCheck::Accepted() const {
-    if (verdict != Verdict::Accepted) return std::nullopt;
-    return image;
+// The fingerprint of exactly these bytes, so that the run flashes nothing else; taken only
+// for an image that may be flashed.
+ImageCheck WithDigest(ImageCheck check, std::span<const std::uint8_t> image) {
+    if (check.verdict != ImageCheck::Verdict::Refused) check.image.digest = Sha256Of(image);
+    return check;
 }
 
-ImageCheck CheckImage(DeviceKind kind, const IdentityBlock& device,
-                      std::span<const std::uint8_t> image) {
+ImageCheck ApplyRules(DeviceKind kind, const IdentityBlock& device,
+                      std::span<const std::uint8_t> image, const CheckOptions& options) {
     ImageCheck check;
     check.image.length = static_cast<std::int32_t>(
         std::min<std::size_t>(image.size(), static_cast<std::size_t>(kImageMaximumLength)));
     const std::optional<IdentityBlock> identity = ImageIdentity(image);
-    if (!identity || static_cast<std::int64_t>(image.size()) > kImageMaximumLength) {
-        return Refuse(std::move(check), kTextTooShort, "");
+    if (!identity) return Refuse(std::move(check), kTextTooShort, "");
+    if (!FitsFlashAddressSpace(image.size())) {
+        return Refuse(std::move(check), kTextTooLargeStored, kTextTooLargeShown);
     }
     check.image.identity = *identity;
     if (!check.image.identity.HasValidMarker()) {
@@ -100,18 +112,32 @@ ImageCheck CheckImage(DeviceKind kind, const IdentityBlock& device,
     }
     check.image.productText = GetProductText(check.image.identity);
     if (kind == DeviceKind::Bootloader) return CheckForBootloader(std::move(check));
-    return CheckForApplication(std::move(check), device);
+    return CheckForApplication(std::move(check), device, options);
+}
+
+}  // namespace
+
+std::optional<AcceptedImage> ImageCheck::Accepted() const {
+    if (verdict != Verdict::Accepted) return std::nullopt;
+    return image;
+}
+
+ImageCheck CheckImage(DeviceKind kind, const IdentityBlock& device,
+                      std::span<const std::uint8_t> image, const CheckOptions& options) {
+    return WithDigest(ApplyRules(kind, device, image, options), image);
 }
 
 ImageCheck CheckImageFile(DeviceKind kind, const IdentityBlock& device,
-                          const std::filesystem::path& path) {
+                          const std::filesystem::path& path, const CheckOptions& options) {
     // A directory opens as a stream on some systems; it is no image either way.
     std::error_code error;
     if (std::filesystem::is_directory(path, error)) return RefuseFile(path, kTextOpenBinFail);
     const FileBytes file = ReadWholeFile(path);
-    if (file.status == FileReadStatus::TooLarge) return RefuseFile(path, kTextTooShort);
+    if (file.status == FileReadStatus::TooLarge) {
+        return RefuseFile(path, kTextTooLargeStored, kTextTooLargeShown);
+    }
     if (!file.Ok()) return RefuseFile(path, kTextOpenBinFail);
-    ImageCheck check = CheckImage(kind, device, file.bytes);
+    ImageCheck check = CheckImage(kind, device, file.bytes, options);
     check.image.path = path;
     return check;
 }

@@ -12,6 +12,14 @@
 
 namespace tavelin {
 
+// Rule relaxations a user asks for by name, to repair a controller whose update was
+// interrupted: a half-written application may already report the new version. The marker,
+// product and minimum-version rules hold whatever these say.
+struct CheckOptions {
+    bool allowReinstall = false;  // accept the version the controller runs
+    bool allowOlder = false;      // accept a version older than the controller runs
+};
+
 // The verdict on a firmware image for the selected device, and every text the dialog needs
 // to show and log it.
 struct ImageCheck {
@@ -26,6 +34,8 @@ struct ImageCheck {
     // NeedsConfirmation: the "ATTENTION" box text, and what to log if it is not confirmed.
     std::string confirmText;
     std::string cancelledText;
+    // Accepted only because an option relaxed a rule: the row that tells the user so (level 0).
+    std::string notice;
     // The image as far as it was read; `image.productText` stays empty until the marker
     // passed.
     AcceptedImage image;
@@ -38,11 +48,13 @@ struct ImageCheck {
 // Checks image bytes against a device. `device` is the selected controller's identity block;
 // it is not looked at for a bootloader device.
 [[nodiscard]] ImageCheck CheckImage(DeviceKind kind, const IdentityBlock& device,
-                                    std::span<const std::uint8_t> image);
+                                    std::span<const std::uint8_t> image,
+                                    const CheckOptions& options = {});
 
 // Reads the file and checks it; also covers the file cases (cannot be opened, too short).
 [[nodiscard]] ImageCheck CheckImageFile(DeviceKind kind, const IdentityBlock& device,
-                                        const std::filesystem::path& path);
+                                        const std::filesystem::path& path,
+                                        const CheckOptions& options = {});
 
 // A NeedsConfirmation check after the user's answer: Accepted, or Refused with the
 // cancelled text logged and no box. Any other check is returned unchanged.

@@ -31,13 +31,15 @@ constexpr Sequence kAppSequence{true, "Load Bin FILE FALE!"};
 constexpr Sequence kBootloaderSequence{false, "This tool is not support target device!"};
 
 // The file is read again for the run; it is flashed only while it is still the image the
-// selection check accepted, so a file swapped since then is never written to a controller.
+// selection check accepted, byte for byte, so a file swapped since then (even one of the
+// same length and identity) is never written to a controller. An image beyond the 24-bit
+// command addresses is refused here too, whoever accepted it: its last blocks would land on
+// the bootloader.
 bool LoadAcceptedImage(UsbISPCtrl& blCtrl, const AcceptedImage& image) {
     if (blCtrl.LoadBinFile(image.path) != kLoadOk) return false;
-    if (blCtrl.m_nBinLength != image.length) return false;
-    const auto identity = ImageIdentity(std::span<const std::uint8_t>(
-        blCtrl.m_pBinData.get(), static_cast<std::size_t>(blCtrl.m_nBinLength)));
-    return identity && *identity == image.identity;
+    const std::span<const std::uint8_t> loaded(blCtrl.m_pBinData.get(),
+                                               static_cast<std::size_t>(blCtrl.m_nBinLength));
+    return FitsFlashAddressSpace(loaded.size()) && Sha256Of(loaded) == image.digest;
 }
 
 void OpenEntry(UsbISPCtrl& ctrl, int index) {

@@ -7,18 +7,20 @@
 #include "app/update_reporter.h"
 #include "base/clock.h"
 #include "base/diag_sink.h"
+#include "base/sha256.h"
 #include "isp/usb_isp_ctrl.h"
 #include "usb/identity_block.h"
 
 namespace tavelin {
 
-// The image as the selection check accepted it. The run flashes the file only while it
-// still has this length and identity block.
+// The image as the selection check accepted it. The run flashes the file only while its
+// whole content still has this digest.
 struct AcceptedImage {
     std::filesystem::path path;
     std::int32_t length = 0;
     IdentityBlock identity;
     std::string productText;  // shown in the success box
+    Sha256Digest digest{};    // SHA-256 of the whole file as checked
 };
 
 struct UpdateRunContext {

@@ -67,6 +67,21 @@ inline constexpr const char* kTextOlderStored =
 inline constexpr const char* kTextOlderShown =
     "Warning! Selected firmware version is older than the current firmware version.\r\n"
     "Please select the newer firmware.";
+// Longer than the 24-bit command addresses reach: its last blocks would wrap onto the
+// bootloader.
+inline constexpr const char* kTextTooLargeStored =
+    "Warning! Selected firmware is too large for the controller.\r\n Please select the "
+    "corresponding firmware.";
+inline constexpr const char* kTextTooLargeShown =
+    "Warning! Selected firmware is too large for the controller.\r\nPlease select the "
+    "corresponding firmware.";
+// Rows logged when an option the user gave let an image through the version rules.
+inline constexpr const char* kFormatReinstalling =
+    "Selected firmware version is the same as current firmware version: reinstalling \"%s\" "
+    "as requested.";
+inline constexpr const char* kFormatDowngrading =
+    "Selected firmware version is older than the current firmware version: installing \"%s\" "
+    "as requested.";
 inline constexpr const char* kFormatConfirm =
     "Please CONFIRM whether to update to\"%s?\"\r\n\r\nATTENTION! This update CANNOT be "
     "reverted after confirmation.";

@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/product_text.h"
+#include "app/workflow_constants.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/interrupt_guard.h"
@@ -57,6 +58,10 @@ CLI::App* UpdateCommand::Register(CLI::App& app) {
         ->default_val(0)
         ->check(CLI::NonNegativeNumber);
     sub->add_flag("-y,--yes", m_yes, "Confirm the update of a controller in its bootloader");
+    sub->add_flag("--allow-reinstall", m_checkOptions.allowReinstall,
+                  "Accept the version the controller runs (repairs an interrupted update)");
+    sub->add_flag("--allow-older", m_checkOptions.allowOlder,
+                  "Accept a version older than the one the controller runs");
     sub->add_flag("--json", m_json, "Report as JSON, one object per line");
     return sub;
 }
@@ -77,8 +82,9 @@ int UpdateCommand::Run(const GlobalOptions& options) {
 
 std::optional<AcceptedImage> UpdateCommand::CheckAndConfirm(const DeviceList& list,
                                                             EventPrinter& printer) {
-    ImageCheck check = CheckImageFile(
-        list.KindAt(m_position), list.IdentityAt(m_position).value_or(IdentityBlock{}), m_image);
+    ImageCheck check = CheckImageFile(list.KindAt(m_position),
+                                      list.IdentityAt(m_position).value_or(IdentityBlock{}),
+                                      m_image, m_checkOptions);
     if (check.verdict == ImageCheck::Verdict::NeedsConfirmation) {
         const bool confirmed = Confirm(check);
         printer.ShowConfirmation(check.confirmText, confirmed);
@@ -88,6 +94,7 @@ std::optional<AcceptedImage> UpdateCommand::CheckAndConfirm(const DeviceList& li
         ReportRefusal(check, printer);
         return std::nullopt;
     }
+    if (!check.notice.empty()) printer.AddLog(kLevelInfo, check.notice);
     return check.Accepted();
 }
 
@@ -126,7 +133,9 @@ int UpdateCommand::RunUpdate(Session& session, const DeviceList& list, EventPrin
     if (success) return kExitSuccess;
     PrintError(
         "the update failed. If the controller now waits in its bootloader, `tavelin-cli "
-        "list` shows it as \"Unknown device0\": update that entry with the same image.");
+        "list` shows it as \"Unknown device0\": update that entry with the same image. If it "
+        "starts and reports the new version, update it again with --allow-reinstall "
+        "(docs/recovery.md).");
     return kExitUpdateFailed;
 }
 

@@ -30,6 +30,7 @@ class UpdateCommand final : public Command {
     int m_position = 0;
     bool m_yes = false;
     bool m_json = false;
+    CheckOptions m_checkOptions;
 };
 
 }  // namespace tavelin::cli

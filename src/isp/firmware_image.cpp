@@ -41,6 +41,10 @@ FileBytes ReadWholeStream(std::istream& in) {
     return result;
 }
 
+bool FitsFlashAddressSpace(std::size_t length) {
+    return length <= static_cast<std::size_t>(isp::kFlashAddressLimit);
+}
+
 bool CarriesIdentityBlock(std::size_t length) {
     return length >= static_cast<std::size_t>(isp::kImageIdentityMinLength);
 }

@@ -32,6 +32,8 @@ struct FileBytes {
 // The same for an open stream, from its start to its end.
 [[nodiscard]] FileBytes ReadWholeStream(std::istream& in);
 
+// Whether every block of an image of this length has an address a command can carry.
+[[nodiscard]] bool FitsFlashAddressSpace(std::size_t length);
 // Whether an image of this length is taken as carrying an identity block.
 [[nodiscard]] bool CarriesIdentityBlock(std::size_t length);
 // The identity block at offset 0x2040, or nullopt when the image does not carry one.

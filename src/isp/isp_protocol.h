@@ -80,6 +80,9 @@ inline constexpr std::uint8_t kCmdVerify = 0x30;
 // Flash geometry: the application area starts at 0x1800 and image offset equals address.
 inline constexpr std::int32_t kBlockSize = 0x80;
 inline constexpr std::int32_t kAppAreaStart = 0x1800;
+// A command block carries 24 address bits: no image may end beyond this address, or its
+// last blocks would wrap onto the bootloader at the bottom of flash.
+inline constexpr std::int64_t kFlashAddressLimit = 0x1000000;
 
 inline constexpr std::uint32_t kGetFreeRamTimeoutMs = 2000;
 inline constexpr std::uint32_t kVerifyStatusTimeoutMs = 2000;

@@ -241,8 +241,9 @@ int UsbISPCtrl::VerifyBlock(Block block) {
     return kFailed;
 }
 
-// A status that never turns ready is not an error here: the block is read and compared
-// anyway, and the comparison decides.
+// A read-back that never turns ready fails the pass: the data area then still holds whatever
+// an earlier command left there (0xFF padding, say), and comparing that would call a block
+// verified that the controller never read back, for instance one it dropped.
 int UsbISPCtrl::WaitVerifyStatus() {
     const std::uint32_t start = m_clock.TickCountMs();
     std::uint8_t status = 0;
@@ -252,7 +253,10 @@ int UsbISPCtrl::WaitVerifyStatus() {
             return kFailed;
         }
         m_clock.SleepMs(kVerifyStatusPollMs);
-        if (m_clock.TickCountMs() - start >= kVerifyStatusTimeoutMs) break;
+        if (!IsReady(status) && m_clock.TickCountMs() - start >= kVerifyStatusTimeoutMs) {
+            m_trace.Write("FlashVerify=>Wait read-back ready FAIL \n");
+            return kFailed;
+        }
     }
     return kOk;
 }

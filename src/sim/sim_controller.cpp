@@ -328,18 +328,25 @@ void SimController::WriteBufferData(int index, std::uint16_t offset,
     std::copy(data.begin(), data.end(), m_buffers[index].data.begin() + offset);
 }
 
+// The command's last byte lands on the status register and writes it 0x00; only a command
+// the chip carries out turns it ready again. A dropped one leaves the buffer not ready until
+// the next reset.
 void SimController::RunCommand(int index, std::span<const std::uint8_t> block) {
     Buffer& buffer = m_buffers[index];
     std::copy_n(block.begin(), buffer.command.size(), buffer.command.begin());
     const std::uint64_t now = m_clock.NowUs();
     if (!BufferReady(buffer, now)) {
         Violation("buffer " + std::to_string(index) + ": command sent while busy, dropped");
+        buffer.busyForever = true;
         return;
     }
     const Command command{
         (std::uint32_t{block[0]} << 16) | (std::uint32_t{block[1]} << 8) | block[2], block[6],
         block[7]};
-    if (!CommandAllowed(index, command, block)) return;
+    if (!CommandAllowed(index, command, block)) {
+        buffer.busyForever = true;
+        return;
+    }
     std::uint32_t busyUs = 0;
     if (command.code == kCommandErase) {
         Erase(command.address);

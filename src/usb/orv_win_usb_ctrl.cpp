@@ -95,9 +95,13 @@ int OrvWinUsbCtrl::Transfer(bool read, std::uint32_t address, std::uint8_t* data
     while (remaining > 0) {
         const std::uint32_t chunk = std::min(remaining, kMaxControlTransfer);
         setup.wLength = static_cast<std::uint16_t>(chunk);
-        std::uint32_t transferred = 0;  // not examined: a reported success moved the chunk
+        std::uint32_t transferred = 0;
         if (!m_platform.ControlTransfer(m_hWinUsb, setup, std::span(cursor, chunk), transferred))
             break;
+        // A read that brought fewer bytes than asked leaves the rest of the buffer as it was;
+        // taking that for register contents lets a zero-filled buffer pass for a zero block.
+        // A write the platform reported as successful counts as complete.
+        if (read && transferred < chunk) break;
         cursor += chunk;
         remaining -= chunk;
     }

@@ -29,6 +29,8 @@ class OrvWinUsbCtrl {
 
     // 1 when every byte moved, 0 otherwise. Chunks of at most 4096 bytes, all to the same
     // address; stops at the first failed chunk. A zero length moves nothing and returns 0.
+    // A read chunk the platform reports as successful but short is a failure; a write chunk
+    // reported as successful counts as complete, whatever count came with it.
     [[nodiscard]] int WriteRegs(std::uint32_t address, const std::uint8_t* data,
                                 std::int32_t length);
     [[nodiscard]] int ReadRegs(std::uint32_t address, std::uint8_t* buffer, std::int32_t length);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/sha256.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +57,12 @@ const char* const kOlderStored =
 const char* const kOlderShown =
     "Warning! Selected firmware version is older than the current firmware version.\r\nPlease "
     "select the newer firmware.";
+const char* const kTooLargeStored =
+    "Warning! Selected firmware is too large for the controller.\r\n Please select the "
+    "corresponding firmware.";
+const char* const kTooLargeShown =
+    "Warning! Selected firmware is too large for the controller.\r\nPlease select the "
+    "corresponding firmware.";
 
 struct CheckRow {
     const char* name;
@@ -408,6 +416,81 @@ INSTANTIATE_TEST_SUITE_P(
                  true, Verdict::Accepted, "", "", "UnKnown (9R3150)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct OptionRow {
+    const char* name;
+    DeviceKind kind;
+    std::uint8_t deviceCode, deviceVersion;
+    std::uint8_t imageMarker, imageCode, imageVersion;
+    CheckOptions options;
+    Verdict verdict;
+    const char* stored;
+    const char* notice;
+};
+
+class ImageCheckOptionsTest : public ::testing::TestWithParam<OptionRow> {};
+
+// The options relax the version comparison only, each exactly its own case, and every
+// acceptance they make carries a row saying so.
+TEST_P(ImageCheckOptionsTest, RelaxOnlyTheirOwnRule) {
+    const OptionRow& row = GetParam();
+    const IdentityBlock device{{0xE0, 0x01, 0x02, row.deviceCode, row.deviceVersion}};
+    const ImageCheck check = CheckImage(
+        row.kind, device, MakeImage(kLength, row.imageMarker, row.imageCode, row.imageVersion),
+        row.options);
+    EXPECT_EQ(check.verdict, row.verdict);
+    EXPECT_EQ(check.stored, row.stored);
+    EXPECT_EQ(check.notice, row.notice);
+}
+
+constexpr CheckOptions kReinstall{true, false};
+constexpr CheckOptions kOlder{false, true};
+constexpr CheckOptions kBoth{true, true};
+const char* const kReinstallNotice =
+    "Selected firmware version is the same as current firmware version: reinstalling \"Tern "
+    "V1.3\" as requested.";
+const char* const kOlderNotice =
+    "Selected firmware version is older than the current firmware version: installing \"Tern "
+    "V1.2\" as requested.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, ImageCheckOptionsTest,
+    ::testing::Values(OptionRow{"SameWithReinstall", kApp, 0xC2, 0x13, 0xE0, 0xC2, 0x13, kReinstall,
+                                Verdict::Accepted, "", kReinstallNotice},
+                      OptionRow{"SameWithOlderOnly", kApp, 0xC2, 0x13, 0xE0, 0xC2, 0x13, kOlder,
+                                Verdict::Refused, kSame, ""},
+                      OptionRow{"OlderWithOlder", kApp, 0xC2, 0x13, 0xE0, 0xC2, 0x12, kOlder,
+                                Verdict::Accepted, "", kOlderNotice},
+                      OptionRow{"OlderWithReinstallOnly", kApp, 0xC2, 0x13, 0xE0, 0xC2, 0x12,
+                                kReinstall, Verdict::Refused, kOlderStored, ""},
+                      OptionRow{"NewerNeedsNoOption", kApp, 0xC2, 0x12, 0xE0, 0xC2, 0x13, kBoth,
+                                Verdict::Accepted, "", ""},
+                      OptionRow{"WrongProductStillRefused", kApp, 0xC3, 0x13, 0xE0, 0xC2, 0x13,
+                                kBoth, Verdict::Refused, kWrongStored, ""},
+                      OptionRow{"BadMarkerStillRefused", kApp, 0xC2, 0x13, 0x00, 0xC2, 0x13, kBoth,
+                                Verdict::Refused, kBadMarkerStored, ""},
+                      OptionRow{"MinimumVersionStillHolds", kApp, 0xC6, 0x05, 0xE0, 0xC6, 0x03,
+                                kBoth, Verdict::Refused, kNoLonger, ""},
+                      OptionRow{"BootloaderStillAsks", kBl, 0, 0, 0xE0, 0xC2, 0x13, kBoth,
+                                Verdict::NeedsConfirmation, "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A command carries 24 address bits: an image that ends beyond 0x1000000 would wrap onto the
+// bootloader, so it is refused for either kind of device, with a box, before any question.
+TEST(ImageCheckSizeTest, ImageBeyondTheCommandAddressSpaceIsRefused) {
+    std::vector<std::uint8_t> image = MakeImage(0x1000000, 0xE0, 0xC2, 0x13);
+    const IdentityBlock device{{0xE0, 0x01, 0x02, 0xC2, 0x12}};
+    EXPECT_EQ(CheckImage(kApp, device, image).verdict, Verdict::Accepted);  // ends at 0xFFFFFF
+
+    image.push_back(0xFF);
+    for (const DeviceKind kind : {kApp, kBl}) {
+        const ImageCheck check = CheckImage(kind, device, image, kBoth);
+        EXPECT_EQ(check.verdict, Verdict::Refused);
+        EXPECT_EQ(check.stored, kTooLargeStored);
+        EXPECT_EQ(check.shown, kTooLargeShown);
+        EXPECT_FALSE(check.Accepted().has_value());
+    }
+}
+
 TEST(ImageCheckConfirmationTest, AsksWithTheProductTextAndKeepsTheCancelledText) {
     const ImageCheck check = CheckImage(kBl, IdentityBlock{}, MakeImage(kLength, 0xE0, 0xC2, 0x13));
     ASSERT_EQ(check.verdict, Verdict::NeedsConfirmation);
@@ -458,6 +541,25 @@ TEST_F(ImageCheckFileTest, AcceptedFileGivesTheImageForTheRun) {
     EXPECT_EQ(image->length, static_cast<std::int32_t>(kLength));
     EXPECT_EQ(image->identity, (IdentityBlock{{0xE0, 0x01, 0x02, 0xC2, 0x13}}));
     EXPECT_EQ(image->productText, "Tern V1.3");
+    EXPECT_EQ(image->digest, Sha256Of(MakeImage(kLength, 0xE0, 0xC2, 0x13)));
+}
+
+TEST_F(ImageCheckFileTest, ConfirmedBootloaderImageCarriesItsDigest) {
+    const auto bytes = MakeImage(kLength, 0xE0, 0xC2, 0x13);
+    const ImageCheck check =
+        ResolveConfirmation(CheckImageFile(kBl, IdentityBlock{}, Write("tern.bin", bytes)), true);
+    ASSERT_TRUE(check.Accepted().has_value());
+    EXPECT_EQ(check.Accepted()->digest, Sha256Of(bytes));
+}
+
+// Grown sparse past 16 MiB on disk: refused with its own box and log text.
+TEST_F(ImageCheckFileTest, FileBeyondTheCommandAddressSpaceIsRefused) {
+    const std::filesystem::path path = Write("huge.bin", MakeImage(kLength, 0xE0, 0xC2, 0x13));
+    std::filesystem::resize_file(path, 0x1000001);
+    const ImageCheck check = CheckImageFile(kApp, m_tern12, path, kBoth);
+    EXPECT_EQ(check.verdict, Verdict::Refused);
+    EXPECT_EQ(check.stored, kTooLargeStored);
+    EXPECT_EQ(check.shown, kTooLargeShown);
 }
 
 TEST_F(ImageCheckFileTest, FileCasesAreRefusedWithoutABox) {

@@ -2,6 +2,8 @@
 // transfers; then, for every position k, once more with one fault at transfer k. Whatever
 // happens, success is claimed only for a controller running the new image, a half-written
 // application is never started, and a second update from a fresh scan finishes the job.
+// The interrupted-update cases add a power cycle after the fault, which may start a
+// half-written application, and repair it the way a user would: check and update again.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/image_check.h"
 #include "app/update_run.h"
 #include "isp/sim_rig.h"
 #include "usb/interface_classes.h"
@@ -38,7 +41,8 @@ struct SweepRig : SimRig {
         sim::DeviceConfig config;
         config.firmware = oldFile;
         controller = &bus.AddController(config);
-        accepted = {newFile, static_cast<std::int32_t>(newImage.size()), kTernNew, "Tern V1.3"};
+        accepted = {newFile, static_cast<std::int32_t>(newImage.size()), kTernNew, "Tern V1.3",
+                    Sha256Of(newImage)};
     }
 
     // Runs one update from a fresh scan on whatever entry the controller shows now.
@@ -53,6 +57,33 @@ struct SweepRig : SimRig {
         return std::nullopt;
     }
 
+    // What a user does after an interrupted update: scan, check the image as the tool would
+    // (the same version, which a half-written application may already report, only with
+    // --allow-reinstall; a controller stuck in its bootloader with the confirmation given),
+    // and update. Fails the test when the check refuses.
+    [[nodiscard]] std::optional<UpdateOutcome> UpdateLikeAUser() {
+        auto appCtrl = NewCtrl();
+        auto blCtrl = NewCtrl();
+        UpdateRunContext ctx{*appCtrl, *blCtrl, clock, debug, reporter};
+        const int apps = appCtrl->ScanDevice();
+        const int bootloaders = blCtrl->ReScanBLDevice();
+        if (apps == 1) {
+            const IdentityBlock running = appCtrl->m_IdentityBlocks[0];
+            usedReinstall = running.Version() == kTernNew.Version();
+            const ImageCheck check = CheckImageFile(DeviceKind::Application, running, accepted.path,
+                                                    {usedReinstall, false});
+            EXPECT_EQ(check.verdict, ImageCheck::Verdict::Accepted) << check.stored;
+            if (!check.Accepted()) return std::nullopt;
+            return UpdateAppDevice(ctx, 0, *check.Accepted());
+        }
+        if (bootloaders != 1) return std::nullopt;
+        const ImageCheck check = ResolveConfirmation(
+            CheckImageFile(DeviceKind::Bootloader, IdentityBlock{}, accepted.path), true);
+        EXPECT_EQ(check.verdict, ImageCheck::Verdict::Accepted) << check.stored;
+        if (!check.Accepted()) return std::nullopt;
+        return UpdateBLDevice(ctx, 0, *check.Accepted());
+    }
+
     // Lets any reset finish and brings the bus up to date with it.
     void Settle() {
         clock.SleepMs(5000);
@@ -62,6 +93,7 @@ struct SweepRig : SimRig {
     QuietReporter reporter;
     AcceptedImage accepted;
     sim::SimController* controller = nullptr;
+    bool usedReinstall = false;
 };
 
 bool AppAreaEquals(sim::SimController& controller, const std::vector<std::uint8_t>& image) {
@@ -138,13 +170,49 @@ class SingleFaultSweep : public ::testing::Test {
                               : "recovered from Unknown device0";
     }
 
-    void Sweep(Effect effect, const char* name) {
+    // Runs the update with one fault at transfer k, then cuts the power and plugs the
+    // controller in again: whatever application the flash now holds may start. A second
+    // update, made as a user would make it, must leave it running the new image.
+    std::string InterruptOne(Effect effect, int k) {
+        auto rig = NewRig();
+        auto appCtrl = rig->NewCtrl();
+        auto blCtrl = rig->NewCtrl();
+        UpdateRunContext ctx{*appCtrl, *blCtrl, rig->clock, rig->debug, rig->reporter};
+        if (appCtrl->ScanDevice() != 1) return "not listed before the run";
+        sim::SimController& controller = *rig->controller;
+        controller.Config().faults.push_back({FaultRule::Op::Any, std::nullopt, k, 1, effect});
+
+        const UpdateOutcome first = UpdateAppDevice(ctx, 0, rig->accepted);
+        controller.Unplug();
+        controller.PowerOn();
+        rig->Settle();
+        if (first.kind == UpdateOutcome::Kind::Succeeded) {
+            EXPECT_TRUE(RunsImage(controller, m_new))
+                << "success claimed for a controller not running the new image";
+            return "succeeded";
+        }
+
+        const bool wasApplication = controller.Mode() == ControllerMode::Application;
+        const auto second = rig->UpdateLikeAUser();
+        EXPECT_TRUE(second.has_value()) << "the controller shows no entry to update";
+        if (!second) return "lost";
+        EXPECT_EQ(second->kind, UpdateOutcome::Kind::Succeeded);
+        rig->Settle();
+        EXPECT_TRUE(RunsImage(controller, m_new)) << "the second update did not finish it";
+        if (!wasApplication) return "recovered from Unknown device0";
+        return rig->usedReinstall ? "recovered with --allow-reinstall"
+                                  : "recovered from its product entry";
+    }
+
+    enum class After { Retry, PowerCycleAndRepair };
+
+    void Sweep(Effect effect, const char* name, After after = After::Retry) {
         const int transfers = CleanRunTransfers();
         ASSERT_GT(transfers, 100);
         std::map<std::string, int> tally;
         for (int k = 1; k <= transfers; ++k) {
             SCOPED_TRACE("fault at transfer " + std::to_string(k));
-            ++tally[SweepOne(effect, k)];
+            ++tally[after == After::Retry ? SweepOne(effect, k) : InterruptOne(effect, k)];
             if (HasFatalFailure()) return;
         }
         std::string summary = std::string(name) + ": " + std::to_string(transfers) + " positions;";
@@ -171,6 +239,15 @@ TEST_F(SingleFaultSweep, LostAcknowledgementAtEveryPosition) {
 
 TEST_F(SingleFaultSweep, DisconnectAtEveryPosition) {
     Sweep(Effect::Disconnect, "disconnect");
+}
+
+TEST_F(SingleFaultSweep, InterruptedUpdateAtEveryPositionIsRepaired) {
+    Sweep(Effect::Disconnect, "interrupted by a disconnect, then power cycle",
+          After::PowerCycleAndRepair);
+}
+
+TEST_F(SingleFaultSweep, FailedTransferThenPowerCycleIsRepaired) {
+    Sweep(Effect::Fail, "failed transfer, then power cycle", After::PowerCycleAndRepair);
 }
 
 }  // namespace

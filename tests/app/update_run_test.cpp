@@ -75,6 +75,7 @@ struct RunRig : SimRig {
         accepted.length = static_cast<std::int32_t>(image.size());
         accepted.identity = kTernNew;
         accepted.productText = "Tern V1.3";
+        accepted.digest = Sha256Of(image);
     }
 
     UpdateOutcome App(int index) { return UpdateAppDevice(ctx, index, accepted); }
@@ -299,7 +300,7 @@ TEST(UpdateRun, WaitingDeviceWithALeftoverMarkIsNotTakenForTheSelectedOne) {
 // The run writes only the image the check accepted: a file that changed or went away since
 // is treated as unreadable, before any device is touched.
 TEST(UpdateRun, ImageThatIsNoLongerTheAcceptedOneIsNotFlashed) {
-    enum class Change { Removed, OtherIdentity, OtherLength };
+    enum class Change { Removed, OtherIdentity, OtherLength, OtherContent };
     struct Case {
         const char* name;
         bool application;
@@ -311,6 +312,8 @@ TEST(UpdateRun, ImageThatIsNoLongerTheAcceptedOneIsNotFlashed) {
         {"other identity, application", true, Change::OtherIdentity},
         {"other identity, bootloader", false, Change::OtherIdentity},
         {"other length, application", true, Change::OtherLength},
+        {"same length and identity, other content, application", true, Change::OtherContent},
+        {"same length and identity, other content, bootloader", false, Change::OtherContent},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -323,6 +326,11 @@ TEST(UpdateRun, ImageThatIsNoLongerTheAcceptedOneIsNotFlashed) {
             WriteTestFile("accepted.bin", MakeImage(0x2100, Identity(0xE0, 1, 2, 0xC3, 0x20)));
         if (c.change == Change::OtherLength)
             WriteTestFile("accepted.bin", MakeImage(0x2180, kTernNew));
+        if (c.change == Change::OtherContent) {
+            std::vector<std::uint8_t> swapped = rig.image;
+            swapped[0x2080] ^= 0x01;
+            WriteTestFile("accepted.bin", swapped);
+        }
         rig.bus.Trace().Clear();
 
         const UpdateOutcome outcome = c.application ? rig.App(0) : rig.Bootloader(0);
@@ -335,6 +343,42 @@ TEST(UpdateRun, ImageThatIsNoLongerTheAcceptedOneIsNotFlashed) {
         EXPECT_TRUE(rig.Transfers().empty());
         EXPECT_EQ(controller.Generation(), 1u);
     }
+}
+
+// Commands carry 24 address bits: an image ending beyond 0x1000000 would wrap its last
+// blocks onto the bootloader at 0x000000. The run refuses it before any transfer, even when
+// it is exactly the image it was given.
+TEST(UpdateRun, ImageBeyondTheCommandAddressSpaceIsNotFlashed) {
+    RunRig rig;
+    std::vector<std::uint8_t> huge = rig.image;
+    huge.resize(0x1000001, 0xFF);
+    rig.accepted.path = WriteTestFile("huge.bin", huge);
+    rig.accepted.length = static_cast<std::int32_t>(huge.size());
+    rig.accepted.digest = Sha256Of(huge);
+    auto& controller = rig.bus.AddController(AppController());
+    ASSERT_EQ(rig.appCtrl->ScanDevice(), 1);
+    rig.bus.Trace().Clear();
+
+    EXPECT_EQ(rig.App(0).kind, Kind::LoadFailed);
+    EXPECT_EQ(rig.reporter.rows, (std::vector<Row>{{2, "Load Bin FILE FALE!"}}));
+    EXPECT_TRUE(rig.Transfers().empty());
+    EXPECT_EQ(controller.Generation(), 1u);
+}
+
+// An image longer than the controller's flash ends in a failed update: the blocks beyond
+// the flash are dropped by the chip, and nothing may report them as written and verified.
+TEST(UpdateRun, ImageLongerThanTheFlashFails) {
+    RunRig rig(0x20000);
+    auto config = AppController();
+    config.flash_size = 0x10000;
+    rig.bus.AddController(config);
+    ASSERT_EQ(rig.appCtrl->ScanDevice(), 1);
+
+    EXPECT_EQ(rig.App(0).kind, Kind::Failed);
+    ASSERT_FALSE(rig.reporter.rows.empty());
+    EXPECT_EQ(rig.reporter.rows.back(), (Row{2, "Something error, Do Retry!"}));
+    EXPECT_TRUE(rig.reporter.success.empty());
+    EXPECT_EQ(rig.reporter.help.size(), 1u);
 }
 
 TEST(UpdateRun, IndexOutsideTheListOpensNothing) {

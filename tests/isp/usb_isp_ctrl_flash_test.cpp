@@ -8,6 +8,8 @@
 
 #include "isp/sim_rig.h"
 #include "isp/usb_isp_ctrl.h"
+#include "support/fake_usb_platform.h"
+#include "usb/interface_classes.h"
 
 namespace tavelin {
 namespace {
@@ -310,9 +312,9 @@ TEST(FlashVerify, UnprogrammedFlashFailsVerification) {
     EXPECT_EQ(rig.trace.Text().rfind("FlashVerify=>Error @0x1800 Read:0xff expert:0x", 0), 0u);
 }
 
-// A status that never turns ready is waited out, not failed: the stale buffer is read and
-// the comparison decides.
-TEST(FlashVerify, StatusTimeOutDoesNotFailThePass) {
+// A read-back that never turns ready fails the pass after its 2000 ms, even when the data
+// area happens to hold what the image expects: stale contents are no read-back.
+TEST(FlashVerify, ReadBackThatNeverTurnsReadyFailsThePass) {
     const auto image = MakeImage(0x1880, kTernNew);
     DeviceConfig config;
     config.firmware = WriteTestFile("flash.bin", image);
@@ -323,11 +325,75 @@ TEST(FlashVerify, StatusTimeOutDoesNotFailThePass) {
         rig.controller->PokeRegister(0xF000 + i, image[0x1800 + i]);
     const std::uint64_t start = rig.clock.PeekUs();
 
-    EXPECT_EQ(rig.ctrl->FlashVerify(), 0);
+    EXPECT_EQ(rig.ctrl->FlashVerify(), -1);
     EXPECT_GE(rig.clock.PeekUs() - start, 2'000'000u);
     EXPECT_GT(TransfersTo(rig.Transfers(), 0xF0F9, false).size(), 100u);
-    EXPECT_EQ(TransfersTo(rig.Transfers(), 0xF000, false).size(), 1u);
-    EXPECT_EQ(rig.trace.Text(), "");
+    EXPECT_TRUE(TransfersTo(rig.Transfers(), 0xF000, false).empty());
+    EXPECT_EQ(rig.trace.Text(), "FlashVerify=>Wait read-back ready FAIL \n");
+}
+
+// An image longer than the controller's flash: the chip drops every command beyond its end
+// and leaves that buffer not ready, so no pass can claim the missing blocks.
+TEST(FlashPasses, ImageLongerThanTheFlashFailsEveryPass) {
+    DeviceConfig config;
+    config.flash_size = 0x10000;
+    auto image = MakeImage(0x20000, kTernNew);
+    std::fill(image.begin() + 0x10000, image.end(), std::uint8_t{0xFF});  // padding
+    FlashRig rig(image, config);
+
+    EXPECT_EQ(rig.ctrl->FlashPageErase(), -1);
+    EXPECT_EQ(rig.ctrl->FlashProgram(), -1);
+    EXPECT_EQ(rig.ctrl->FlashVerify(), -1);
+    EXPECT_NE(rig.trace.Text().find("GetFreeRam()Error buf0sts "), std::string::npos);
+}
+
+// Verifying only, over flash that holds the first 64 KiB of the image, whose tail is 0xFF
+// padding: the first block beyond the flash is dropped and its read-back never turns ready.
+// The buffer still holds the padding read back from the block before, which must not pass
+// for the missing block.
+TEST(FlashVerify, BlockBeyondTheFlashFailsInsteadOfComparingStaleContents) {
+    auto image = MakeImage(0x20000, kTernNew);
+    std::fill(image.begin() + 0xFF00, image.end(), std::uint8_t{0xFF});
+    DeviceConfig config;
+    config.flash_size = 0x10000;
+    config.firmware = WriteTestFile("flash.bin", image);
+    FlashRig rig(image, config);
+
+    EXPECT_EQ(rig.ctrl->FlashVerify(), -1);
+    EXPECT_EQ(rig.trace.Text(), "FlashVerify=>Wait read-back ready FAIL \n");
+    EXPECT_EQ(Commands(rig.Transfers()).back().address, 0x10000u);
+}
+
+// A device that answers the verify read-back with no bytes at all while reporting success:
+// the untouched, zero-filled host buffer equals a zero block of the image, which passed as
+// verified when a reported success counted as a complete read.
+TEST(FlashVerify, ReadBackOfNoBytesFailsThePass) {
+    FakeUsbPlatform platform;
+    FakeUsbPlatform::Device device;
+    device.interfaceClass = usb::BLInterfaceClass;
+    device.path = "bl";
+    device.handler = [](const usb::SetupPacket& setup, std::span<std::uint8_t> data) {
+        if (setup.IsDeviceToHost() && setup.wLength == 1) data[0] = 0x02;  // buffers ready
+        return true;
+    };
+    device.reportedLength = [](const usb::SetupPacket& setup) {
+        return setup.IsDeviceToHost() && setup.wLength == 0x80 ? std::optional<std::uint32_t>(0)
+                                                               : std::nullopt;
+    };
+    platform.devices.push_back(device);
+    VirtualClock clock;
+    RecordingDiagSink debug;
+    RecordingDiagSink trace;
+    RecordingProgress progress;
+    CountingPump pump;
+    UsbISPCtrl ctrl(platform, clock, Diagnostics{debug, trace}, progress, pump);
+    std::vector<std::uint8_t> image(0x1880, 0x00);  // one zero block
+    ASSERT_EQ(ctrl.LoadBinFile(WriteTestFile("zero.bin", image)), kLoadOk);
+    ctrl.OpenDevice("bl");
+
+    EXPECT_EQ(ctrl.FlashVerify(), -1);
+    EXPECT_EQ(trace.Text(), "FlashVerify=>ReadRegs FAIL \n");
+    ctrl.CloseDevice();
 }
 
 TEST(ExitBLCode, ResetsIntoTheNewApplication) {

@@ -344,7 +344,9 @@ std::filesystem::path PatternImage() {
     return path;
 }
 
-TEST_P(SimControllerRefusedCommand, LeavesFlashAndBufferAlone) {
+// The command's last byte wrote the status register 0x00; a dropped command never turns it
+// ready again, so a host waiting for the buffer sees the drop instead of stale contents.
+TEST_P(SimControllerRefusedCommand, LeavesFlashAloneAndTheBufferNotReady) {
     DeviceConfig config = Bootloader();
     config.firmware = PatternImage();
     ControllerRig rig(config);
@@ -357,7 +359,8 @@ TEST_P(SimControllerRefusedCommand, LeavesFlashAndBufferAlone) {
     EXPECT_TRUE(rig.Write(0xF0F1, GetParam().block).ok);  // the transfer itself goes through
     rig.Settle();
     EXPECT_TRUE(std::equal(before.begin(), before.end(), rig.controller.Flash().begin()));
-    EXPECT_EQ(rig.ReadByte(0xF0F9), 0x02);
+    EXPECT_EQ(rig.ReadByte(0xF0F9), 0x00);
+    EXPECT_EQ(rig.ReadByte(0xF1F9), 0x02);  // the other buffer is not concerned
     ASSERT_EQ(rig.controller.Violations().size(), 1u);
     EXPECT_THAT(rig.controller.Violations()[0], HasSubstr(GetParam().violation));
 }
@@ -473,6 +476,7 @@ TEST(SimControllerBuffers, CommandToABusyBufferIsDroppedAndRecorded) {
     ASSERT_TRUE(rig.Command(0, 0x2000, 0x80, kErase));  // acknowledged, but dropped
     rig.Settle();
     EXPECT_EQ(rig.controller.Flash()[0x2040], 0xE0) << "the second erase must not have run";
+    EXPECT_EQ(rig.ReadByte(0xF0F9), 0x00) << "the dropped command's status byte stays";
     ASSERT_EQ(rig.controller.Violations().size(), 1u);
     EXPECT_THAT(rig.controller.Violations()[0], HasSubstr("buffer 0: command sent while busy"));
 }

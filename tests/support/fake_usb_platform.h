@@ -25,6 +25,8 @@ class FakeUsbPlatform final : public usb::UsbPlatform {
         bool openFails = false;
         std::uint32_t initError = 0;  // non-zero: the connection start fails with it
         Handler handler;              // none: reads return 0xAA bytes, writes succeed
+        // When set, a successful transfer reports at most this many bytes moved.
+        std::function<std::optional<std::uint32_t>(const usb::SetupPacket&)> reportedLength = {};
     };
     struct Transfer {
         std::string path;
@@ -96,6 +98,10 @@ class FakeUsbPlatform final : public usb::UsbPlatform {
             std::fill(buffer.begin(), buffer.end(), std::uint8_t{0xAA});
         transfers.push_back({device.path, setup, {buffer.begin(), buffer.end()}});
         transferred = ok ? static_cast<std::uint32_t>(buffer.size()) : 0;
+        if (ok && device.reportedLength) {
+            if (const auto reported = device.reportedLength(setup))
+                transferred = std::min(transferred, *reported);
+        }
         if (!ok) m_lastError = usb::kErrorGenFailure;
         return ok;
     }

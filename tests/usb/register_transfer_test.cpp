@@ -103,33 +103,34 @@ TEST_F(RegisterTransferTest, ZeroLengthTransfersNothing) {
     EXPECT_TRUE(platform.transfers.empty());
 }
 
-TEST(RegisterTransferShortCount, ReportedSuccessCountsAsComplete) {
-    // A platform that reports success but a short byte count.
-    class ShortPlatform final : public usb::UsbPlatform {
-      public:
-        usb::Handle OpenDeviceSet(const usb::Guid&) override { return usb::kInvalidHandle; }
-        bool EnumDeviceInterface(usb::Handle, std::uint32_t) override { return false; }
-        std::optional<std::string> GetDeviceInterfacePath(usb::Handle, std::uint32_t) override {
-            return std::nullopt;
-        }
-        void DestroyDeviceSet(usb::Handle) override {}
-        usb::Handle OpenPath(const std::string&) override { return 1; }
-        usb::Handle InitializeConnection(usb::Handle) override { return 2; }
-        void FreeConnection(usb::Handle) override {}
-        void CloseFile(usb::Handle) override {}
-        bool ControlTransfer(usb::Handle, const usb::SetupPacket&, std::span<std::uint8_t>,
-                             std::uint32_t& transferred) override {
-            transferred = 1;
-            return true;
-        }
-        std::uint32_t LastError() const override { return 0; }
-    } platform;
-    NullDiagSink debug;
-    OrvWinUsbCtrl ctrl(platform, debug);
-    ctrl.OpenDevice("x");
-    std::uint8_t buffer[5] = {};
-    EXPECT_EQ(ctrl.ReadRegs(0xB500, buffer, 5), 1);
-    ctrl.CloseDevice();
+// A transfer the platform reports as successful but short: a read is a failure (the rest
+// of the buffer holds no register contents), a write still counts as complete.
+TEST_F(RegisterTransferTest, ShortSuccessfulReadFailsButShortWriteCounts) {
+    struct Row {
+        const char* name;
+        bool read;
+        std::int32_t length;
+        std::uint32_t reported;
+        int expected;
+    };
+    const Row rows[] = {
+        {"read, all bytes", true, 5, 5, 1},   {"read, one short", true, 5, 4, 0},
+        {"read, nothing", true, 128, 0, 0},   {"write, one of nine", false, 9, 1, 1},
+        {"write, nothing", false, 128, 0, 1}, {"long read, short second chunk", true, 4097, 0, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const bool chunked = row.length > 4096;
+        platform.devices[0].reportedLength = [&](const usb::SetupPacket& setup) {
+            // Only the last chunk of a long block comes back short.
+            return chunked && setup.wLength == 4096 ? std::nullopt
+                                                    : std::optional<std::uint32_t>(row.reported);
+        };
+        std::vector<std::uint8_t> buffer(static_cast<std::size_t>(row.length));
+        const int result = row.read ? ctrl.ReadRegs(0xF000, buffer.data(), row.length)
+                                    : ctrl.WriteRegs(0xF000, buffer.data(), row.length);
+        EXPECT_EQ(result, row.expected);
+    }
 }
 
 }  // namespace
