@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/checked_update.h"
 #include "app/update_run.h"
 #include "isp/sim_rig.h"
 #include "usb/interface_classes.h"
@@ -48,8 +49,8 @@ struct SweepRig : SimRig {
         UpdateRunContext ctx{*appCtrl, *blCtrl, clock, debug, reporter};
         const int apps = appCtrl->ScanDevice();
         const int bootloaders = blCtrl->ReScanBLDevice();
-        if (apps == 1) return UpdateAppDevice(ctx, 0, accepted);
-        if (bootloaders == 1) return UpdateBLDevice(ctx, 0, accepted);
+        if (apps == 1) return RunCheckedUpdate(*this, ctx, true, 0, accepted).outcome;
+        if (bootloaders == 1) return RunCheckedUpdate(*this, ctx, false, 0, accepted).outcome;
         return std::nullopt;
     }
 
@@ -94,7 +95,8 @@ class SingleFaultSweep : public ::testing::Test {
         UpdateRunContext ctx{*appCtrl, *blCtrl, rig->clock, rig->debug, rig->reporter};
         EXPECT_EQ(appCtrl->ScanDevice(), 1);
         rig->bus.Trace().Clear();
-        EXPECT_EQ(UpdateAppDevice(ctx, 0, rig->accepted).kind, UpdateOutcome::Kind::Succeeded);
+        EXPECT_EQ(RunCheckedUpdate(*rig, ctx, true, 0, rig->accepted).outcome.kind,
+                  UpdateOutcome::Kind::Succeeded);
         for (const auto& record : rig->Transfers()) EXPECT_TRUE(record.ok);
         return static_cast<int>(rig->Transfers().size());
     }
@@ -110,7 +112,7 @@ class SingleFaultSweep : public ::testing::Test {
         sim::SimController& controller = *rig->controller;
         controller.Config().faults.push_back({FaultRule::Op::Any, std::nullopt, k, 1, effect});
 
-        const UpdateOutcome first = UpdateAppDevice(ctx, 0, rig->accepted);
+        const UpdateOutcome first = RunCheckedUpdate(*rig, ctx, true, 0, rig->accepted).outcome;
         if (effect == Effect::Disconnect && !controller.OnBus() &&
             !controller.PendingReenumeration())
             controller.PowerOn();
