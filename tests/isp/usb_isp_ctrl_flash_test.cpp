@@ -268,11 +268,14 @@ TEST(GetFreeRam, ChoosesAReadyBuffer) {
         {"both ready", true, true, 0, ""},
         {"only buffer 1", false, true, 1, ""},
         {"only buffer 0", true, false, 0, ""},
-        {"neither", false, false, -1, "GetFreeRam()Error buf0sts \x00"s + "buf1sts \x00\n"s},
+        {"neither", false, false, -1, "GetFreeRam()Error buf0sts Abuf1sts D\n"},
     };
+    // Status bytes with more than the ready bit, and a different one per buffer.
+    DeviceConfig config;
+    config.status = {{0x03, 0x06}, {'A', 'D'}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FlashRig rig(MakeImage(0x1A00, kTernNew));
+        FlashRig rig(MakeImage(0x1A00, kTernNew), config);
         rig.controller->PokeRegister(0xF0F9, row.ready0 ? 0x02 : 0x00);
         rig.controller->PokeRegister(0xF1F9, row.ready1 ? 0x02 : 0x00);
         const std::uint64_t start = rig.clock.PeekUs();
