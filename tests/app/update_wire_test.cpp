@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <functional>
 #include <string>
@@ -163,6 +164,94 @@ INSTANTIATE_TEST_SUITE_P(Scenarios, UpdateWire, ::testing::ValuesIn(kRows), [](c
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
 });
+
+// The checker itself: the trace of a clean run passes, and each single change to it is found.
+TEST(WireChecker, FindsEverySingleChangeToACleanTrace) {
+    SimRig rig;
+    DeviceConfig config;
+    config.identity = kTernOld;
+    rig.bus.AddController(config);
+    const auto image = MakeImage(0x2100, kTernNew);
+    const AcceptedImage accepted{WriteTestFile("image.bin", image),
+                                 static_cast<std::int32_t>(image.size()), kTernNew, "Tern V1.3"};
+    auto appCtrl = rig.NewCtrl();
+    auto blCtrl = rig.NewCtrl();
+    SilentReporter reporter;
+    UpdateRunContext ctx{*appCtrl, *blCtrl, rig.clock, rig.debug, reporter};
+    ASSERT_EQ(appCtrl->ScanDevice(), 1);
+    const wire::UpdatePlan plan{true, 0, appCtrl->m_DevicePaths, blCtrl->m_DevicePaths};
+    rig.bus.Trace().Clear();
+    ASSERT_EQ(UpdateAppDevice(ctx, 0, accepted).kind, Kind::Succeeded);
+    const std::vector<usb::TransferRecord> clean = rig.Transfers();
+    const std::uint64_t endUs = rig.clock.PeekUs();
+
+    using Trace = std::vector<usb::TransferRecord>;
+    const auto at = [](Trace& t, bool read, std::uint16_t reg) -> usb::TransferRecord& {
+        return *std::find_if(t.begin(), t.end(), [&](const usb::TransferRecord& r) {
+            return r.setup.IsDeviceToHost() == read && r.setup.wIndex == reg;
+        });
+    };
+    const auto indexOf = [&](Trace& t, bool read, std::uint16_t reg) {
+        return &at(t, read, reg) - t.data();
+    };
+    struct Change {
+        const char* name;
+        std::function<void(Trace&)> apply;
+        const char* problem;
+    };
+    const Change changes[] = {
+        {"none", [](Trace&) {}, ""},
+        {"entry OR value", [&](Trace& t) { at(t, false, 0x0606).data = {0xE6}; }, "wrong data"},
+        {"program data byte", [&](Trace& t) { at(t, false, 0xF000).data[5] ^= 1; }, "wrong data"},
+        {"missing status read", [&](Trace& t) { t.erase(t.begin() + indexOf(t, true, 0xF1F9)); },
+         "expected: read 0xF1F9"},
+        {"extra target read",
+         [&](Trace& t) {
+             const usb::TransferRecord copy = at(t, true, 0x0605);
+             t.insert(t.begin() + indexOf(t, true, 0x0605), copy);
+         },
+         "wrong register"},
+        {"entry writes swapped",
+         [&](Trace& t) {
+             const auto i = indexOf(t, false, 0x0604);
+             std::swap(t[i].setup, t[i + 1].setup);
+             std::swap(t[i].data, t[i + 1].data);
+         },
+         "wrong register"},
+        {"1 ms more before the erase",
+         [&](Trace& t) {
+             for (auto i = indexOf(t, false, 0x0444); i < std::ssize(t); ++i) t[i].timeUs += 1000;
+         },
+         "waited 1.0"},
+        {"verify read-back shorter",
+         [&](Trace& t) {
+             const auto i = static_cast<std::size_t>(indexOf(t, false, 0xF0F1) + 1);
+             for (std::size_t j = i; j < t.size(); ++j)
+                 if (t[j].setup.IsDeviceToHost() && t[j].setup.wIndex == 0xF000)
+                     t[j].setup.wLength = 0x40;
+         },
+         "wrong length"},
+        {"flash write to another device",
+         [&](Trace& t) { at(t, false, 0x044C).devicePath = "sim:9/bl#1"; }, "wrong device"},
+        {"write sent as a read", [&](Trace& t) { at(t, false, 0x0454).setup.bmRequestType = 0xC0; },
+         "request type"},
+        {"trailing transfer", [&](Trace& t) { t.push_back(t.back()); }, "must not send"},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Trace trace = clean;
+        change.apply(trace);
+        wire::WireChecker checker(trace);
+        checker.SetImage(image);
+        (void)checker.Update(plan);
+        const std::string verdict = checker.Finish(endUs);
+        if (std::string(change.problem).empty()) {
+            EXPECT_EQ(verdict, "");
+        } else {
+            EXPECT_NE(verdict.find(change.problem), std::string::npos) << verdict;
+        }
+    }
+}
 
 }  // namespace
 }  // namespace tavelin
