@@ -1,7 +1,9 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +38,20 @@ struct Corruption {
     std::uint8_t value = 0;
 };
 
+// Values single-byte registers take at power-on and after every reset into each mode, in
+// place of the chip's usual ones (0x0606 reads 0x06 in the application, 0x07 in the
+// bootloader). 0x0605 is not among them: it carries the target mark across the reset.
+struct RegisterPresets {
+    std::map<std::uint16_t, std::uint8_t> application;
+    std::map<std::uint16_t, std::uint8_t> bootloader;
+};
+
+// What each buffer's status register reads: bit 1 (ready) set in `ready`, clear in `busy`.
+struct StatusBytes {
+    std::array<std::uint8_t, 2> ready = {0x02, 0x02};
+    std::array<std::uint8_t, 2> busy = {0x00, 0x00};
+};
+
 struct DeviceConfig {
     ControllerMode mode = ControllerMode::Application;
     std::optional<IdentityBlock> identity;          // flash 0x2040..0x2044
@@ -48,6 +64,8 @@ struct DeviceConfig {
     bool never_ready = false;
     std::vector<Corruption> corrupt;
     std::vector<FaultRule> faults;
+    RegisterPresets registers;
+    StatusBytes status;
 };
 
 enum class ClockKind { Real, Virtual };

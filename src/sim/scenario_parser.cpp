@@ -3,6 +3,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -225,11 +226,83 @@ void ParseDeviceFlags(const Json& object, const std::string& field, DeviceConfig
              [&](const Json& v) { device.init_error = U32(v, field + ".init_error"); });
 }
 
+// ---- register presets and status bytes ----------------------------------------------------
+
+// The single-byte registers a scenario may preset: not the target mark, not the buffers.
+bool Presettable(std::uint64_t address) {
+    const bool watchdog = address >= kRegWatchdogFirst && address <= kRegWatchdogLast;
+    const bool writeProtect = std::find(std::begin(kRegWriteProtect), std::end(kRegWriteProtect),
+                                        address) != std::end(kRegWriteProtect);
+    return address == kRegBootControl || writeProtect || (watchdog && address != kRegTarget);
+}
+
+std::map<std::uint16_t, std::uint8_t> ParseRegisterValues(const Json& value,
+                                                          const std::string& field) {
+    if (!value.is_object()) Fail(field, "expected an object like {\"0x0606\": \"0x16\"}", value);
+    std::map<std::uint16_t, std::uint8_t> values;
+    for (const auto& [key, byte] : value.items()) {
+        const std::string item = field + "." + key;
+        const std::uint64_t address = NumberOrHex(Json(key), item, 0xFFFF);
+        if (!Presettable(address)) {
+            throw FieldError{item + ": not a register a scenario can preset (0x0201, 0x0600 to " +
+                             "0x0606 but 0x0605, 0x0444, 0x044C, 0x0454)"};
+        }
+        values[static_cast<std::uint16_t>(address)] =
+            static_cast<std::uint8_t>(NumberOrHex(byte, item, 0xFF));
+    }
+    return values;
+}
+
+RegisterPresets ParseRegisterPresets(const Json& object, const std::string& field) {
+    CheckKeys(object, field, {"application", "bootloader"});
+    RegisterPresets presets;
+    Optional(object, "application", [&](const Json& v) {
+        presets.application = ParseRegisterValues(v, field + ".application");
+    });
+    Optional(object, "bootloader", [&](const Json& v) {
+        presets.bootloader = ParseRegisterValues(v, field + ".bootloader");
+    });
+    return presets;
+}
+
+std::array<std::uint8_t, 2> ParseStatusPair(const Json& value, const std::string& field,
+                                            bool ready) {
+    if (!value.is_array() || value.size() != 2)
+        Fail(field, "expected two bytes, for buffer 0 and buffer 1", value);
+    std::array<std::uint8_t, 2> pair{};
+    for (std::size_t i = 0; i < pair.size(); ++i) {
+        const std::string item = field + "[" + std::to_string(i) + "]";
+        pair[i] = static_cast<std::uint8_t>(NumberOrHex(value[i], item, 0xFF));
+        if (((pair[i] & kStatusReady) != 0) != ready)
+            Fail(item, ready ? "expected bit 1 (ready) set" : "expected bit 1 (ready) clear",
+                 value[i]);
+    }
+    return pair;
+}
+
+StatusBytes ParseStatusBytes(const Json& object, const std::string& field) {
+    CheckKeys(object, field, {"ready", "busy"});
+    StatusBytes bytes;
+    Optional(object, "ready",
+             [&](const Json& v) { bytes.ready = ParseStatusPair(v, field + ".ready", true); });
+    Optional(object, "busy",
+             [&](const Json& v) { bytes.busy = ParseStatusPair(v, field + ".busy", false); });
+    return bytes;
+}
+
+void ParseDeviceRegisters(const Json& object, const std::string& field, DeviceConfig& device) {
+    Optional(object, "registers", [&](const Json& v) {
+        device.registers = ParseRegisterPresets(v, field + ".registers");
+    });
+    Optional(object, "status_bytes",
+             [&](const Json& v) { device.status = ParseStatusBytes(v, field + ".status_bytes"); });
+}
+
 DeviceConfig ParseDevice(const Json& object, const std::string& field,
                          const std::filesystem::path& baseDir) {
     CheckKeys(object, field,
               {"mode", "identity", "firmware", "flash_size", "not_target", "reappear", "open_fails",
-               "init_error", "never_ready", "corrupt", "faults"});
+               "init_error", "never_ready", "corrupt", "faults", "registers", "status_bytes"});
     DeviceConfig device;
     device.flash_size = ParseFlashSize(object, field);
     Optional(object, "mode", [&](const Json& v) {
@@ -243,6 +316,7 @@ DeviceConfig ParseDevice(const Json& object, const std::string& field,
         device.firmware = ParseFirmware(v, field + ".firmware", baseDir, device.flash_size);
     });
     ParseDeviceFlags(object, field, device);
+    ParseDeviceRegisters(object, field, device);
     Optional(object, "corrupt", [&](const Json& v) {
         device.corrupt = ParseCorrupt(v, field + ".corrupt", device.flash_size);
     });

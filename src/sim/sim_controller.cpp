@@ -27,6 +27,8 @@ constexpr SequenceStep kExitSequence[] = {{0x0201, 0x00}, {0x0606, 0x00}, {0x060
                                           {0x0604, 0x01}, {0x0603, 0x0A}, {0x0601, 0x03},
                                           {0x0600, 0x03}};
 constexpr std::uint8_t kResetTrigger = 0x03;
+constexpr std::size_t kEnterModeStatusStep = 2;
+constexpr std::uint8_t kEnterModeStatusOr = 0xE1;
 
 template <typename Events, std::size_t N>
 bool SequenceMatches(const Events& writes, const SequenceStep (&steps)[N]) {
@@ -150,6 +152,7 @@ bool SimController::ReadRegisters(std::uint16_t address, std::span<std::uint8_t>
     }
     if (data.size() != 1) return false;
     const std::optional<std::uint8_t> value = ReadByteRegister(address);
+    if (value && address == kRegModeStatus) NoteModeStatusRead(*value);
     if (value) data[0] = *value;
     return value.has_value();
 }
@@ -193,7 +196,9 @@ std::optional<std::uint8_t> SimController::ReadByteRegister(std::uint16_t addres
         if (address == kRegWriteProtect[i]) return m_writeProtect[i];
     }
     if (const int index = BufferOf(address, kRegBufferStatus, 1); index >= 0) {
-        return BufferReady(m_buffers[index], m_clock.NowUs()) ? kStatusReady : kStatusBusy;
+        // A dropped command's last byte wrote the status 0x00 and nothing rewrites it.
+        if (m_buffers[index].busyForever) return std::uint8_t{0x00};
+        return StatusByte(index, BufferReady(m_buffers[index], m_clock.NowUs()));
     }
     return std::nullopt;
 }
@@ -223,10 +228,14 @@ bool SimController::WriteByteRegister(std::uint16_t address, std::uint8_t value)
 // Both sequences open with a write to 0x0201 and end with 0x0600 = 0x03; only a sequence
 // written exactly as the chip expects it triggers the watchdog reset.
 void SimController::TrackResetWrite(std::uint16_t address, std::uint8_t value) {
-    if (address == kRegBootControl) m_resetWrites.clear();
+    if (address == kRegBootControl) {
+        m_resetWrites.clear();
+        NoteSequenceStart();
+    }
     m_resetWrites.push_back({address, value});
     if (address != kRegWatchdogControl || value != kResetTrigger) return;
     if (SequenceMatches(m_resetWrites, kEnterSequence)) {
+        CheckEntryRead();
         StartReset(ControllerMode::Bootloader);
     } else if (SequenceMatches(m_resetWrites, kExitSequence)) {
         StartReset(FlashIdentityValid() ? ControllerMode::Application : ControllerMode::Bootloader);
@@ -286,6 +295,8 @@ void SimController::ResetRegisters() {
     m_writeProtect.fill(kWriteProtectAfterReset);
     for (Buffer& buffer : m_buffers) buffer = Buffer{};
     m_resetWrites.clear();
+    ApplyRegisterPresets();
+    ForgetProtocolOrder();
 }
 
 bool SimController::FlashIdentityValid() const {
@@ -333,6 +344,7 @@ void SimController::WriteBufferData(int index, std::uint16_t offset,
 // the next reset.
 void SimController::RunCommand(int index, std::span<const std::uint8_t> block) {
     Buffer& buffer = m_buffers[index];
+    CheckErasePassRead(block[7]);
     std::copy_n(block.begin(), buffer.command.size(), buffer.command.begin());
     const std::uint64_t now = m_clock.NowUs();
     if (!BufferReady(buffer, now)) {
@@ -463,6 +475,62 @@ std::uint8_t* SimController::BufferByte(std::uint16_t address) {
         return &m_buffers[index].command[address - kRegBufferCommand - index * kBufferStride];
     }
     return nullptr;
+}
+
+// ---- order of reads and writes ---------------------------------------------------------
+
+// Both the bootloader entry and an erase pass must read 0x0606 first: the entry writes back
+// what it read with bits ORed in, and the erase checks that the bootloader is running.
+void SimController::NoteModeStatusRead(std::uint8_t value) {
+    m_modeStatusRead = value;
+    m_modeStatusReadSinceCommand = true;
+}
+
+void SimController::NoteSequenceStart() {
+    m_modeStatusBeforeSequence = m_modeStatusRead;
+    m_modeStatusRead.reset();
+}
+
+void SimController::CheckEntryRead() {
+    if (!m_modeStatusBeforeSequence) {
+        Violation("bootloader entry without a prior read of 0x0606");
+        return;
+    }
+    const std::uint8_t written = m_resetWrites[kEnterModeStatusStep].value;
+    const auto expected =
+        static_cast<std::uint8_t>(*m_modeStatusBeforeSequence | kEnterModeStatusOr);
+    if (written != expected) {
+        Violation("bootloader entry wrote 0x0606=" + Hex(written, 2) + ", not the value read (" +
+                  Hex(*m_modeStatusBeforeSequence, 2) + ") ORed with E1");
+    }
+}
+
+// An erase pass starts with the first erase command after any other command or a reset.
+void SimController::CheckErasePassRead(std::uint8_t code) {
+    if (code == kCommandErase && m_lastCommand != kCommandErase && !m_modeStatusReadSinceCommand)
+        Violation("erase pass without a prior read of 0x0606");
+    m_modeStatusReadSinceCommand = false;
+    m_lastCommand = code;
+}
+
+void SimController::ForgetProtocolOrder() {
+    m_modeStatusRead.reset();
+    m_modeStatusBeforeSequence.reset();
+    m_modeStatusReadSinceCommand = false;
+    m_lastCommand = 0;
+}
+
+void SimController::ApplyRegisterPresets() {
+    const auto& presets = m_mode == ControllerMode::Application ? m_config.registers.application
+                                                                : m_config.registers.bootloader;
+    for (const auto& [address, value] : presets) {
+        if (address != kRegTarget) PokeRegister(address, value);
+    }
+}
+
+std::uint8_t SimController::StatusByte(int index, bool ready) const {
+    const auto buffer = static_cast<std::size_t>(index);
+    return ready ? m_config.status.ready[buffer] : m_config.status.busy[buffer];
 }
 
 void SimController::Violation(std::string text) {

@@ -136,6 +136,15 @@ class SimController {
     [[nodiscard]] std::uint8_t FlashReadBack(std::uint32_t address) const;
     [[nodiscard]] bool WriteProtectCleared() const;
 
+    // the order of reads and writes the chip relies on
+    void NoteModeStatusRead(std::uint8_t value);
+    void NoteSequenceStart();
+    void CheckEntryRead();
+    void CheckErasePassRead(std::uint8_t code);
+    void ForgetProtocolOrder();
+    void ApplyRegisterPresets();
+    [[nodiscard]] std::uint8_t StatusByte(int index, bool ready) const;
+
     void LoadFlash();
     void Violation(std::string text);
 
@@ -154,6 +163,10 @@ class SimController {
     std::vector<WriteEvent> m_resetWrites;  // reset-register writes since the last 0x0201
     std::vector<std::int64_t> m_faultHits;  // matching transfers seen, per fault rule
     std::vector<std::string> m_violations;
+    std::optional<std::uint8_t> m_modeStatusRead;            // since the last sequence start
+    std::optional<std::uint8_t> m_modeStatusBeforeSequence;  // before the sequence under way
+    bool m_modeStatusReadSinceCommand = false;
+    std::uint8_t m_lastCommand = 0;  // code of the last flash command since the reset
 };
 
 }  // namespace tavelin::sim

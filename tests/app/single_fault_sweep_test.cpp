@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/checked_update.h"
 #include "app/image_check.h"
 #include "app/update_run.h"
 #include "isp/sim_rig.h"
@@ -52,8 +53,8 @@ struct SweepRig : SimRig {
         UpdateRunContext ctx{*appCtrl, *blCtrl, clock, debug, reporter};
         const int apps = appCtrl->ScanDevice();
         const int bootloaders = blCtrl->ReScanBLDevice();
-        if (apps == 1) return UpdateAppDevice(ctx, 0, accepted);
-        if (bootloaders == 1) return UpdateBLDevice(ctx, 0, accepted);
+        if (apps == 1) return RunCheckedUpdate(*this, ctx, true, 0, accepted).outcome;
+        if (bootloaders == 1) return RunCheckedUpdate(*this, ctx, false, 0, accepted).outcome;
         return std::nullopt;
     }
 
@@ -74,14 +75,14 @@ struct SweepRig : SimRig {
                                                     {usedReinstall, false});
             EXPECT_EQ(check.verdict, ImageCheck::Verdict::Accepted) << check.stored;
             if (!check.Accepted()) return std::nullopt;
-            return UpdateAppDevice(ctx, 0, *check.Accepted());
+            return RunCheckedUpdate(*this, ctx, true, 0, *check.Accepted()).outcome;
         }
         if (bootloaders != 1) return std::nullopt;
         const ImageCheck check = ResolveConfirmation(
             CheckImageFile(DeviceKind::Bootloader, IdentityBlock{}, accepted.path), true);
         EXPECT_EQ(check.verdict, ImageCheck::Verdict::Accepted) << check.stored;
         if (!check.Accepted()) return std::nullopt;
-        return UpdateBLDevice(ctx, 0, *check.Accepted());
+        return RunCheckedUpdate(*this, ctx, false, 0, *check.Accepted()).outcome;
     }
 
     // Lets any reset finish and brings the bus up to date with it.
@@ -126,7 +127,8 @@ class SingleFaultSweep : public ::testing::Test {
         UpdateRunContext ctx{*appCtrl, *blCtrl, rig->clock, rig->debug, rig->reporter};
         EXPECT_EQ(appCtrl->ScanDevice(), 1);
         rig->bus.Trace().Clear();
-        EXPECT_EQ(UpdateAppDevice(ctx, 0, rig->accepted).kind, UpdateOutcome::Kind::Succeeded);
+        EXPECT_EQ(RunCheckedUpdate(*rig, ctx, true, 0, rig->accepted).outcome.kind,
+                  UpdateOutcome::Kind::Succeeded);
         for (const auto& record : rig->Transfers()) EXPECT_TRUE(record.ok);
         return static_cast<int>(rig->Transfers().size());
     }
@@ -142,7 +144,7 @@ class SingleFaultSweep : public ::testing::Test {
         sim::SimController& controller = *rig->controller;
         controller.Config().faults.push_back({FaultRule::Op::Any, std::nullopt, k, 1, effect});
 
-        const UpdateOutcome first = UpdateAppDevice(ctx, 0, rig->accepted);
+        const UpdateOutcome first = RunCheckedUpdate(*rig, ctx, true, 0, rig->accepted).outcome;
         if (effect == Effect::Disconnect && !controller.OnBus() &&
             !controller.PendingReenumeration())
             controller.PowerOn();
@@ -182,7 +184,7 @@ class SingleFaultSweep : public ::testing::Test {
         sim::SimController& controller = *rig->controller;
         controller.Config().faults.push_back({FaultRule::Op::Any, std::nullopt, k, 1, effect});
 
-        const UpdateOutcome first = UpdateAppDevice(ctx, 0, rig->accepted);
+        const UpdateOutcome first = RunCheckedUpdate(*rig, ctx, true, 0, rig->accepted).outcome;
         controller.Unplug();
         controller.PowerOn();
         rig->Settle();

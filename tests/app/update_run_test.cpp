@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/checked_update.h"
 #include "isp/sim_rig.h"
 
 namespace tavelin {
@@ -78,8 +79,13 @@ struct RunRig : SimRig {
         accepted.digest = Sha256Of(image);
     }
 
-    UpdateOutcome App(int index) { return UpdateAppDevice(ctx, index, accepted); }
-    UpdateOutcome Bootloader(int index) { return UpdateBLDevice(ctx, index, accepted); }
+    // Every run is replayed by the wire checker.
+    UpdateOutcome App(int index) {
+        return RunCheckedUpdate(*this, ctx, true, index, accepted).outcome;
+    }
+    UpdateOutcome Bootloader(int index) {
+        return RunCheckedUpdate(*this, ctx, false, index, accepted).outcome;
+    }
 
     // Every run ends with both connections closed.
     void ExpectNothingLeftOpen() {

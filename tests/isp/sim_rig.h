@@ -21,6 +21,7 @@
 #include "isp/usb_isp_ctrl.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
+#include "support/wire_checker.h"
 #include "usb/identity_block.h"
 #include "usb/transfer_trace.h"
 
@@ -186,6 +187,22 @@ inline std::vector<RegWriteSeen> ControlRegisterWrites(
         if (IsWrite(r) && r.setup.wLength == 1 && r.setup.wIndex < 0x1000)
             out.push_back({r.setup.wIndex, r.data.empty() ? std::uint8_t{0} : r.data[0], r.ok});
     return out;
+}
+
+// The wire checker's verdict on `transfers` replayed as one call of `op`: empty when they
+// are exactly what the protocol requires and it reaches the host's result.
+inline std::string WireVerdict(std::span<const usb::TransferRecord> transfers,
+                               int (wire::WireChecker::*op)(), int hostResult,
+                               std::span<const std::uint8_t> image = {}) {
+    wire::WireChecker checker(transfers);
+    checker.SetImage(image);
+    const int replayed = (checker.*op)();
+    std::string verdict = checker.Finish();
+    if (verdict.empty() && replayed != hostResult) {
+        verdict = "the protocol gives " + std::to_string(replayed) +
+                  " for these answers, the host returned " + std::to_string(hostResult);
+    }
+    return verdict;
 }
 
 inline bool FlashHoldsImage(sim::SimController& controller,

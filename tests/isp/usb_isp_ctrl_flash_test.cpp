@@ -19,6 +19,7 @@ using namespace std::string_literals;
 using sim::ControllerMode;
 using sim::DeviceConfig;
 using sim::FaultRule;
+using wire::WireChecker;
 
 // A controller waiting in its bootloader, opened on a UsbISPCtrl that holds `image`.
 struct FlashRig : SimRig {
@@ -77,6 +78,13 @@ std::vector<CommandSeen> Expected(std::vector<std::uint32_t> addresses,
     return out;
 }
 
+// The checker's replay of a flash pass.
+auto ReplayOf(int (UsbISPCtrl::*pass)()) {
+    if (pass == &UsbISPCtrl::FlashPageErase) return &WireChecker::FlashPageErase;
+    return pass == &UsbISPCtrl::FlashProgram ? &WireChecker::FlashProgram
+                                             : &WireChecker::FlashVerify;
+}
+
 std::vector<std::string> ProgressFor(int n, int blocks, bool full) {
     std::vector<std::string> calls = {"SetRange(0," + std::to_string(n) + ")", "SetStep(128)"};
     calls.insert(calls.end(), static_cast<std::size_t>(blocks), "StepIt");
@@ -92,18 +100,20 @@ TEST(FlashPasses, SixteenBlocksForAnApplicationAreaOf0x800) {
     struct Row {
         const char* name;
         int (UsbISPCtrl::*pass)();
+        int (WireChecker::*replay)();
         std::uint8_t code;
         bool setsPos;
     };
     const Row rows[] = {
-        {"erase", &UsbISPCtrl::FlashPageErase, 0x11, false},
-        {"program", &UsbISPCtrl::FlashProgram, 0x20, false},
-        {"verify", &UsbISPCtrl::FlashVerify, 0x30, true},
+        {"erase", &UsbISPCtrl::FlashPageErase, &WireChecker::FlashPageErase, 0x11, false},
+        {"program", &UsbISPCtrl::FlashProgram, &WireChecker::FlashProgram, 0x20, false},
+        {"verify", &UsbISPCtrl::FlashVerify, &WireChecker::FlashVerify, 0x30, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         rig.Restart();
         EXPECT_EQ(((*rig.ctrl).*row.pass)(), 0);
+        EXPECT_EQ(WireVerdict(rig.Transfers(), row.replay, 0, rig.image), "");
         EXPECT_EQ(Commands(rig.Transfers()), Expected(addresses, full, row.code));
         EXPECT_EQ(rig.progress.calls, ProgressFor(0x800, 16, row.setsPos));
         EXPECT_EQ(rig.pump.count, 16);
@@ -118,6 +128,7 @@ TEST(FlashPasses, ShortLastBlockForAnApplicationAreaOf0x1F0) {
     const std::vector<std::uint32_t> addresses = {0x1800, 0x1880, 0x1900, 0x1980};
 
     ASSERT_EQ(rig.ctrl->FlashPageErase(), 0);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::FlashPageErase, 0, rig.image), "");
     EXPECT_EQ(Commands(rig.Transfers()), Expected(addresses, {0x80, 0x80, 0x80, 0x80}, 0x11));
     const auto second = CommandWrites(rig.Transfers()).at(1);
     EXPECT_EQ(second.data,
@@ -125,6 +136,7 @@ TEST(FlashPasses, ShortLastBlockForAnApplicationAreaOf0x1F0) {
 
     rig.Restart();
     ASSERT_EQ(rig.ctrl->FlashProgram(), 0);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::FlashProgram, 0, rig.image), "");
     EXPECT_EQ(Commands(rig.Transfers()), Expected(addresses, {0x80, 0x80, 0x80, 0x70}, 0x20));
     std::vector<std::size_t> dataLengths;
     for (const auto& r : rig.Transfers())
@@ -134,6 +146,7 @@ TEST(FlashPasses, ShortLastBlockForAnApplicationAreaOf0x1F0) {
 
     rig.Restart();
     ASSERT_EQ(rig.ctrl->FlashVerify(), 0);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::FlashVerify, 0, rig.image), "");
     EXPECT_EQ(Commands(rig.Transfers()), Expected(addresses, {0x80, 0x80, 0x80, 0x70}, 0x30));
     EXPECT_EQ(rig.progress.calls, ProgressFor(0x1F0, 4, true));
     EXPECT_TRUE(FlashHoldsImage(*rig.controller, rig.image));
@@ -150,6 +163,7 @@ TEST(FlashPasses, ProgressSpansAnAreaLargerThan64KiB) {
     ASSERT_EQ(rig.ctrl->FlashProgram(), 0);
     rig.Restart();
     ASSERT_EQ(rig.ctrl->FlashVerify(), 0);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::FlashVerify, 0, rig.image), "");
     EXPECT_EQ(rig.progress.calls.front(), "SetRange(0,65664)");
     EXPECT_EQ(rig.progress.Count("StepIt"), n / 128);
     EXPECT_EQ(rig.progress.calls.back(), "SetPos(65664)");
@@ -159,6 +173,7 @@ TEST(FlashPasses, ImageBelowTheApplicationAreaIsRefused) {
     FlashRig rig(MakeImage(0x17FF, kTernNew));
 
     EXPECT_EQ(rig.ctrl->FlashPageErase(), -2);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::FlashPageErase, -2, rig.image), "");
     EXPECT_EQ(rig.Transfers().size(), 4u);  // the 0x0606 read and the three W-P writes
     EXPECT_EQ(ControlRegisterWrites(rig.Transfers()),
               (std::vector<RegWriteSeen>{{0x0444, 0, true}, {0x044C, 0, true}, {0x0454, 0, true}}));
@@ -175,6 +190,7 @@ TEST(FlashPasses, UnexpectedModeRegisterIsOnlyReported) {
     rig.controller->PokeRegister(0x0606, 0x05);
 
     EXPECT_EQ(rig.ctrl->FlashPageErase(), 0);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::FlashPageErase, 0, rig.image), "");
     EXPECT_EQ(rig.trace.Text(), "Chk EnterBLCode=>reg_0606(\x05) != 0x07 FAIL \n"s);
     EXPECT_EQ(Commands(rig.Transfers()).size(), 2u);
 }
@@ -227,6 +243,7 @@ TEST(FlashPasses, FailuresEndThePassWithTheirText) {
         FlashRig rig(MakeImage(0x1A00, kTernNew), config);
 
         EXPECT_EQ(((*rig.ctrl).*row.pass)(), -1);
+        EXPECT_EQ(WireVerdict(rig.Transfers(), ReplayOf(row.pass), -1, rig.image), "");
         EXPECT_EQ(rig.trace.Text(), row.text);
     }
 }
@@ -237,6 +254,7 @@ TEST(FlashProgram, FailedDataWriteStillSendsTheCommand) {
     FlashRig rig(MakeImage(0x1A00, kTernNew), config);
 
     EXPECT_EQ(rig.ctrl->FlashProgram(), -1);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::FlashProgram, -1, rig.image), "");
     EXPECT_EQ(Commands(rig.Transfers()), (std::vector<CommandSeen>{{0x1800, 0x80, 0x20}}));
 }
 
@@ -252,16 +270,20 @@ TEST(GetFreeRam, ChoosesAReadyBuffer) {
         {"both ready", true, true, 0, ""},
         {"only buffer 1", false, true, 1, ""},
         {"only buffer 0", true, false, 0, ""},
-        {"neither", false, false, -1, "GetFreeRam()Error buf0sts \x00"s + "buf1sts \x00\n"s},
+        {"neither", false, false, -1, "GetFreeRam()Error buf0sts Abuf1sts D\n"},
     };
+    // Status bytes with more than the ready bit, and a different one per buffer.
+    DeviceConfig config;
+    config.status = {{0x03, 0x06}, {'A', 'D'}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        FlashRig rig(MakeImage(0x1A00, kTernNew));
+        FlashRig rig(MakeImage(0x1A00, kTernNew), config);
         rig.controller->PokeRegister(0xF0F9, row.ready0 ? 0x02 : 0x00);
         rig.controller->PokeRegister(0xF1F9, row.ready1 ? 0x02 : 0x00);
         const std::uint64_t start = rig.clock.PeekUs();
 
         EXPECT_EQ(rig.ctrl->GetFreeRam(), row.result);
+        EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::GetFreeRam, row.result), "");
         EXPECT_EQ(rig.trace.Text(), row.text);
         if (row.result < 0) {
             EXPECT_GE(rig.clock.PeekUs() - start, 2'000'000u);
@@ -277,6 +299,7 @@ TEST(GetFreeRam, FailedStatusReadFails) {
     config.faults.push_back({FaultRule::Op::Read, 0xF0F9u});
     FlashRig rig(MakeImage(0x1A00, kTernNew), config);
     EXPECT_EQ(rig.ctrl->GetFreeRam(), -1);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::GetFreeRam, -1), "");
     EXPECT_EQ(rig.trace.Text(), "GetRdyBuffer=>ReadRegs() FAIL \n");
 }
 
@@ -285,6 +308,7 @@ TEST(GetFreeRam, PassWithNoReadyBufferFails) {
     config.never_ready = true;
     FlashRig rig(MakeImage(0x1A00, kTernNew), config);
     EXPECT_EQ(rig.ctrl->FlashPageErase(), -1);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::FlashPageErase, -1, rig.image), "");
     EXPECT_TRUE(CommandWrites(rig.Transfers()).empty());
     EXPECT_EQ(rig.trace.Text().rfind("GetFreeRam()Error buf0sts ", 0), 0u);
 }
@@ -300,6 +324,7 @@ TEST(FlashVerify, ReportsTheFirstDifferingByte) {
     rig.Restart();
 
     EXPECT_EQ(rig.ctrl->FlashVerify(), -1);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::FlashVerify, -1, rig.image), "");
     EXPECT_EQ(rig.trace.Text(), "FlashVerify=>Error @0x1a05 Read:0x12 expert:0x34\n");
     EXPECT_EQ(rig.progress.Count("SetPos(1024)"), 0);
     EXPECT_EQ(Commands(rig.Transfers()).back().address, 0x1A00u);  // stopped at that block
@@ -310,6 +335,11 @@ TEST(FlashVerify, UnprogrammedFlashFailsVerification) {
     ASSERT_EQ(rig.ctrl->FlashPageErase(), 0);
     EXPECT_EQ(rig.ctrl->FlashVerify(), -1);
     EXPECT_EQ(rig.trace.Text().rfind("FlashVerify=>Error @0x1800 Read:0xff expert:0x", 0), 0u);
+    WireChecker wire(rig.Transfers());
+    wire.SetImage(rig.image);
+    EXPECT_EQ(wire.FlashPageErase(), 0);
+    EXPECT_EQ(wire.FlashVerify(), -1);
+    EXPECT_EQ(wire.Finish(), "");
 }
 
 // A read-back that never turns ready fails the pass after its 2000 ms, even when the data
@@ -405,6 +435,7 @@ TEST(ExitBLCode, ResetsIntoTheNewApplication) {
     rig.Restart();
 
     EXPECT_EQ(rig.ctrl->ExitBLCode(), 0);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::ExitBLCode, 0), "");
     EXPECT_EQ(ControlRegisterWrites(rig.Transfers()),
               (std::vector<RegWriteSeen>{{0x0201, 0x00, true},
                                          {0x0606, 0x00, true},
@@ -441,6 +472,7 @@ TEST(ExitBLCode, FailedWriteGivesItsDigits) {
         FlashRig rig(MakeImage(0x1A00, kTernNew), config);
 
         EXPECT_EQ(rig.ctrl->ExitBLCode(), -1);
+        EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::ExitBLCode, -1), "");
         EXPECT_EQ(rig.trace.Text(), "ExitBLCode=>CMD Reset WriteRegs FAIL \n"s + row.digits);
         EXPECT_EQ(ControlRegisterWrites(rig.Transfers()).size(), 7u);
     }
@@ -451,6 +483,7 @@ TEST(ExitBLCode, WithoutAFreeBufferWritesNothing) {
     config.never_ready = true;
     FlashRig rig(MakeImage(0x1A00, kTernNew), config);
     EXPECT_EQ(rig.ctrl->ExitBLCode(), -1);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::ExitBLCode, -1), "");
     EXPECT_TRUE(ControlRegisterWrites(rig.Transfers()).empty());
     EXPECT_EQ(rig.trace.Text().rfind("GetFreeRam()Error", 0), 0u);
 }

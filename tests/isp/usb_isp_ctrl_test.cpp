@@ -18,6 +18,7 @@ using namespace testing;
 using sim::ControllerMode;
 using sim::DeviceConfig;
 using sim::FaultRule;
+using wire::WireChecker;
 
 DeviceConfig AppController(std::uint8_t marker, std::uint8_t product) {
     DeviceConfig config;
@@ -103,6 +104,9 @@ TEST(ReScanBLDevice, ListsEveryBootloaderDeviceUnfiltered) {
     EXPECT_EQ(ctrl->ReScanBLDevice(), 2);
     EXPECT_EQ(ctrl->m_DevicePaths,
               (std::vector<std::string>{rig.bus.DevicePath(1), rig.bus.DevicePath(2)}));
+    WireChecker wire(rig.Transfers());
+    EXPECT_EQ(wire.ReScanBLDevice(), ctrl->m_DevicePaths);
+    EXPECT_EQ(wire.Finish(), "");
     EXPECT_EQ(rig.trace.Text(), "");
 }
 
@@ -110,13 +114,16 @@ TEST(ReScanBLDevice, GivesUpAfterTenScansWithOneText) {
     SimRig rig;
     rig.bus.AddController(AppController(0xE0, 0xC2));
     auto ctrl = rig.NewCtrl();
-    int scans = 0;
-    rig.hooked.onOpenDeviceSet = [&](const usb::Guid&) { ++scans; };
+    std::vector<std::uint64_t> scanTimes;
+    rig.hooked.onOpenDeviceSet = [&](const usb::Guid&) { scanTimes.push_back(rig.clock.PeekUs()); };
     const std::uint64_t start = rig.clock.PeekUs();
 
     EXPECT_EQ(ctrl->ReScanBLDevice(), 0);
-    EXPECT_EQ(scans, 10);
-    EXPECT_GE(rig.clock.PeekUs() - start, 512'000u);
+    ASSERT_EQ(scanTimes.size(), 10u);
+    // 512 ms before the first scan, then no pause: only clock readings lie between them.
+    constexpr std::uint64_t kClockReadings = 100;
+    EXPECT_GE(scanTimes.front() - start, 512'000u);
+    EXPECT_LE(scanTimes.back() - start, 512'000u + kClockReadings);
     EXPECT_EQ(rig.trace.Calls(),
               std::vector<std::string>{"ReScanBLDevice=>Retry Connect to BL FAIL \n"});
 }
@@ -138,8 +145,10 @@ TEST(ReScanBLDevice, StopsAtTheScanThatFindsTheDevice) {
 }
 
 struct EntryRig : SimRig {
-    EntryRig() {
-        controller = &bus.AddController(AppController(0xE0, 0xC2));
+    explicit EntryRig(std::optional<std::uint8_t> modeStatus = std::nullopt) {
+        DeviceConfig config = AppController(0xE0, 0xC2);
+        if (modeStatus) config.registers.application[0x0606] = *modeStatus;
+        controller = &bus.AddController(config);
         ctrl = NewCtrl();
         EXPECT_EQ(ctrl->ScanDevice(), 1);
         ctrl->OpenDevice(ctrl->m_DevicePaths[0]);
@@ -165,6 +174,7 @@ TEST(EnterBLCode, SendsTheWatchdogResetAndTheControllerComesBackInItsBootloader)
     rig.controller->PokeRegister(0x0606, 0x06);
 
     EXPECT_EQ(rig.ctrl->EnterBLCode(), 0);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::EnterBLCode, 0), "");
     EXPECT_EQ(ControlRegisterWrites(rig.Transfers()), EnterWrites(0xE7));
     EXPECT_EQ(rig.trace.Text(), "EnterBLCode=> Done \n");
     EXPECT_TRUE(rig.controller->Violations().empty());
@@ -175,11 +185,28 @@ TEST(EnterBLCode, SendsTheWatchdogResetAndTheControllerComesBackInItsBootloader)
     EXPECT_EQ(rig.controller->Mode(), ControllerMode::Bootloader);
 }
 
+// The third write carries what 0x0606 read with 0xE1 ORed in; bits the OR does not set
+// must come back as they were read.
+TEST(EnterBLCode, WritesTheModeRegisterBackWithTheResetBits) {
+    const std::pair<std::uint8_t, std::uint8_t> rows[] = {
+        {0x06, 0xE7}, {0x16, 0xF7}, {0x00, 0xE1}, {0x1E, 0xFF}};
+    for (const auto& [read, written] : rows) {
+        SCOPED_TRACE(::testing::Message() << "0x0606 reads " << int{read});
+        EntryRig rig(read);
+
+        EXPECT_EQ(rig.ctrl->EnterBLCode(), 0);
+        EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::EnterBLCode, 0), "");
+        EXPECT_EQ(ControlRegisterWrites(rig.Transfers()), EnterWrites(written));
+        EXPECT_EQ(rig.controller->Violations(), std::vector<std::string>{});
+    }
+}
+
 TEST(EnterBLCode, SendsAllNineWritesAfterTheFourthFails) {
     EntryRig rig;
     rig.controller->Config().faults.push_back({FaultRule::Op::Write, 0x0605u, 1, 1});
 
     EXPECT_EQ(rig.ctrl->EnterBLCode(), -1);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::EnterBLCode, -1), "");
     const std::uint8_t reg0606 = 0x06 | 0xE1;  // the application's 0x0606 ORed
     EXPECT_EQ(ControlRegisterWrites(rig.Transfers()), EnterWrites(reg0606, 3));
     EXPECT_EQ(rig.trace.Text(), "EnterBLCode=>WDTReset WriteRegs FAIL \n");
@@ -190,6 +217,7 @@ TEST(EnterBLCode, FailedReadWritesNothing) {
     rig.controller->Config().faults.push_back({FaultRule::Op::Read, 0x0606u, 1, 1});
 
     EXPECT_EQ(rig.ctrl->EnterBLCode(), -1);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::EnterBLCode, -1), "");
     EXPECT_TRUE(ControlRegisterWrites(rig.Transfers()).empty());
     EXPECT_EQ(rig.trace.Text(), "EnterBLCode=>ReadRegs FAIL \n");
 }
@@ -228,7 +256,9 @@ TEST(ConfirmTargetDevice, Results) {
         ASSERT_EQ(ctrl->ReScanBLDevice(), 1);
         ctrl->OpenDevice(ctrl->m_DevicePaths[0]);
 
+        rig.bus.Trace().Clear();
         EXPECT_EQ(ctrl->ConfirmTargetDevice(), row.result);
+        EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::ConfirmTargetDevice, row.result), "");
         EXPECT_EQ(rig.trace.Text(), row.text);
         ctrl->CloseDevice();
     }

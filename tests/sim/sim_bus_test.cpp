@@ -290,10 +290,13 @@ TEST(SimBusUpdate, ReflashByTheProtocolBringsTheNewIdentityWithoutViolations) {
     const Bytes newIdentity{0xE0, 0x01, 0x02, 0xC2, 0x13};
     std::copy(newIdentity.begin(), newIdentity.end(), image.begin() + 0x2040);
 
-    ASSERT_TRUE(rig.WriteAll(rig.Connect("sim:0/app#1"), testing::EnterSequence()));
+    const usb::Handle app = rig.Connect("sim:0/app#1");
+    ASSERT_THAT(rig.Read(app, 0x0606, 1), Optional(ElementsAre(0x06)));
+    ASSERT_TRUE(rig.WriteAll(app, testing::EnterSequence()));
     rig.clock.AdvanceUs(1'500'000);
     const usb::Handle bl = rig.Connect("sim:0/bl#2");
     ASSERT_THAT(rig.Read(bl, 0x0605, 1), Optional(ElementsAre(0xE0)));
+    ASSERT_TRUE(rig.Read(bl, 0x0606, 1));
     ASSERT_TRUE(rig.WriteAll(bl, {{0x0444, 0x00}, {0x044C, 0x00}, {0x0454, 0x00}}));
     ASSERT_TRUE(RunPass(rig, bl, image, testing::kErase));
     ASSERT_TRUE(RunPass(rig, bl, image, testing::kProgram));
@@ -356,6 +359,7 @@ TEST(SimBusTrace, RecordsEveryTransferWithPathDataAndOutcome) {
 TEST(SimBusTrace, ViolationsOfTheControllerAreVisibleThroughTheBus) {
     BusRig rig(Devices({Bootloader()}));
     const usb::Handle connection = rig.Connect("sim:0/bl#1");
+    ASSERT_TRUE(rig.Read(connection, 0x0606, 1));
     ASSERT_TRUE(rig.WriteAll(connection, {{0x0444, 0x00}, {0x044C, 0x00}, {0x0454, 0x00}}));
     ASSERT_TRUE(
         rig.Write(connection, 0xF0F1, testing::CommandBlock(0x1800, 0x80, testing::kErase)));

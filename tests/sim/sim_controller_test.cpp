@@ -107,6 +107,7 @@ TEST(SimControllerReset, EntrySequenceDropsOffAndReturnsInBootloader) {
     ControllerRig rig(Application());
     rig.clock.AdvanceUs(10'000);
     const std::uint64_t before = rig.clock.PeekUs();
+    ASSERT_EQ(rig.ReadByte(0x0606), 0x06);
     EXPECT_TRUE(rig.WriteAll(testing::EnterSequence(0x06)));  // the last write is acknowledged
 
     EXPECT_FALSE(rig.controller.OnBus());
@@ -351,6 +352,7 @@ TEST_P(SimControllerRefusedCommand, LeavesFlashAloneAndTheBufferNotReady) {
     config.firmware = PatternImage();
     ControllerRig rig(config);
     ASSERT_EQ(rig.controller.Flash()[0x1800], 0x5A);
+    ASSERT_TRUE(rig.ReadByte(0x0606));  // as every erase pass does first
     if (GetParam().clearWriteProtect) rig.ClearWriteProtect();
     ASSERT_TRUE(rig.Write(0xF000, Bytes(0x80, 0x00)).ok);
     const std::vector<std::uint8_t> before(rig.controller.Flash().begin(),
@@ -403,6 +405,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SimControllerFlash, WriteProtectionNeedsAllThreeRegistersSinceTheLastReset) {
     ControllerRig rig(Application());
     rig.EnterBootloader();
+    ASSERT_TRUE(rig.ReadByte(0x0606));
     rig.WriteAll({{0x0444, 0x00}, {0x044C, 0x00}});  // 0x0454 left set
     ASSERT_TRUE(rig.Command(0, 0x2000, 0x80, kErase));
     rig.Settle();
@@ -412,6 +415,7 @@ TEST(SimControllerFlash, WriteProtectionNeedsAllThreeRegistersSinceTheLastReset)
     rig.WriteAll(testing::EnterSequence(0x07));  // the reset sets the protection again
     rig.clock.AdvanceUs(2'000'000);
     rig.controller.CompleteReenumeration();
+    ASSERT_TRUE(rig.ReadByte(0x0606));
     ASSERT_TRUE(rig.Command(0, 0x2000, 0x80, kErase));
     rig.Settle();
     EXPECT_EQ(rig.controller.Flash()[0x2040], 0xE0);

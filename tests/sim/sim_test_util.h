@@ -83,7 +83,11 @@ struct ControllerRig {
         for (const RegWrite& w : writes) ok = Write(w.address, {w.value}).ok && ok;
         return ok;
     }
-    void ClearWriteProtect() { WriteAll({{0x0444, 0x00}, {0x044C, 0x00}, {0x0454, 0x00}}); }
+    // As an erase pass starts: 0x0606 is read before the protection is cleared.
+    void ClearWriteProtect() {
+        (void)ReadByte(0x0606);
+        WriteAll({{0x0444, 0x00}, {0x044C, 0x00}, {0x0454, 0x00}});
+    }
     bool Command(int buffer, std::uint32_t address, std::uint8_t length, std::uint8_t code) {
         return Write(static_cast<std::uint16_t>(0xF0F1 + buffer * 0x100),
                      CommandBlock(address, length, code))
@@ -93,7 +97,7 @@ struct ControllerRig {
     void Settle() { clock.AdvanceUs(1'000'000); }
     // Takes the controller through the watchdog reset into the bootloader and back on the bus.
     void EnterBootloader() {
-        WriteAll(EnterSequence());
+        WriteAll(EnterSequence(ReadByte(0x0606).value_or(0x00)));
         clock.AdvanceUs(std::uint64_t{timing.reenumerate_ms} * 1000);
         controller.CompleteReenumeration();
     }
