@@ -197,7 +197,7 @@ std::optional<std::uint8_t> SimController::ReadByteRegister(std::uint16_t addres
     }
     if (const int index = BufferOf(address, kRegBufferStatus, 1); index >= 0) {
         // A dropped command's last byte wrote the status 0x00 and nothing rewrites it.
-        if (m_buffers[index].busyForever) return std::uint8_t{0x00};
+        if (m_buffers[index].commandDropped) return std::uint8_t{0x00};
         return StatusByte(index, BufferReady(m_buffers[index], m_clock.NowUs()));
     }
     return std::nullopt;
@@ -350,6 +350,7 @@ void SimController::RunCommand(int index, std::span<const std::uint8_t> block) {
     if (!BufferReady(buffer, now)) {
         Violation("buffer " + std::to_string(index) + ": command sent while busy, dropped");
         buffer.busyForever = true;
+        buffer.commandDropped = true;
         return;
     }
     const Command command{
@@ -357,6 +358,7 @@ void SimController::RunCommand(int index, std::span<const std::uint8_t> block) {
         block[7]};
     if (!CommandAllowed(index, command, block)) {
         buffer.busyForever = true;
+        buffer.commandDropped = true;
         return;
     }
     std::uint32_t busyUs = 0;
@@ -439,6 +441,7 @@ void SimController::PokeRegister(std::uint32_t address, std::uint8_t value) {
     if (const int index = BufferOf(reg, kRegBufferStatus, 1); index >= 0) {
         Buffer& buffer = m_buffers[index];
         buffer.busyForever = (value & kStatusReady) == 0;
+        buffer.commandDropped = false;
         buffer.busyUntilUs = 0;
         return;
     }

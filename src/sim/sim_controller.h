@@ -89,6 +89,7 @@ class SimController {
         std::array<std::uint8_t, 8> command{};  // the command area before the status byte
         std::uint64_t busyUntilUs = 0;
         bool busyForever = false;
+        bool commandDropped = false;  // its status reads the 0x00 the command's last byte wrote
         std::optional<std::uint32_t> pendingVerifyAddress;  // lands in data when ready
         std::uint8_t pendingVerifyLength = 0;
     };

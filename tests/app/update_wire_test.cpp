@@ -48,6 +48,13 @@ sim::Timing LateReturn() {
     return timing;
 }
 
+// The read-back of the first verify block takes longer than the host may wait for it.
+sim::Timing VerifyNeverReady() {
+    sim::Timing timing;
+    timing.verify_busy_us = 3'000'000;
+    return timing;
+}
+
 struct Row {
     const char* name;
     bool fromApplication;
@@ -114,6 +121,9 @@ const Row kRows[] = {
      Kind::Failed,
      false,
      [](const WireStats& s) { return s.freeRamNeither == 3 && s.maxFreeRamPolls > 100; }},
+    {"verify read-back that never turns ready", true, 0x2100, VerifyNeverReady(),
+     [](DeviceConfig&) {}, Kind::Failed, false,
+     [](const WireStats& s) { return s.verifyTimeOuts == 1 && s.maxVerifyPolls > 500; }},
     {"controller back after the rescan gave up", true, 0x2100, LateReturn(), [](DeviceConfig&) {},
      Kind::Failed, false, [](const WireStats&) { return true; }},
 };
@@ -136,7 +146,8 @@ TEST_P(UpdateWire, RunConformsAndReachesItsBranch) {
     auto& controller = rig.bus.AddController(config);
     const auto image = MakeImage(row.imageLength, kTernNew);
     const AcceptedImage accepted{WriteTestFile("image.bin", image),
-                                 static_cast<std::int32_t>(image.size()), kTernNew, "Tern V1.3"};
+                                 static_cast<std::int32_t>(image.size()), kTernNew, "Tern V1.3",
+                                 Sha256Of(image)};
     auto appCtrl = rig.NewCtrl();
     auto blCtrl = rig.NewCtrl();
     SilentReporter reporter;
@@ -152,10 +163,12 @@ TEST_P(UpdateWire, RunConformsAndReachesItsBranch) {
                                 << w.freeRamBothReady << "/" << w.freeRamOnlyBuffer0 << "/"
                                 << w.freeRamOnlyBuffer1 << "/" << w.freeRamNeither
                                 << ", most polls " << w.maxFreeRamPolls << ", short blocks "
-                                << w.shortBlocks;
+                                << w.shortBlocks << ", verify time-outs " << w.verifyTimeOuts;
     EXPECT_EQ(rig.trace.Text().find("reg_0606(") != std::string::npos, row.modeWarning);
     EXPECT_EQ(controller.Violations(), std::vector<std::string>{});
-    EXPECT_EQ(FlashHoldsImage(controller, image), row.kind == Kind::Succeeded);
+    if (row.kind == Kind::Succeeded) {
+        EXPECT_TRUE(FlashHoldsImage(controller, image));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, UpdateWire, ::testing::ValuesIn(kRows), [](const auto& info) {
@@ -173,7 +186,8 @@ TEST(WireChecker, FindsEverySingleChangeToACleanTrace) {
     rig.bus.AddController(config);
     const auto image = MakeImage(0x2100, kTernNew);
     const AcceptedImage accepted{WriteTestFile("image.bin", image),
-                                 static_cast<std::int32_t>(image.size()), kTernNew, "Tern V1.3"};
+                                 static_cast<std::int32_t>(image.size()), kTernNew, "Tern V1.3",
+                                 Sha256Of(image)};
     auto appCtrl = rig.NewCtrl();
     auto blCtrl = rig.NewCtrl();
     SilentReporter reporter;

@@ -356,6 +356,7 @@ TEST(FlashVerify, ReadBackThatNeverTurnsReadyFailsThePass) {
     const std::uint64_t start = rig.clock.PeekUs();
 
     EXPECT_EQ(rig.ctrl->FlashVerify(), -1);
+    EXPECT_EQ(WireVerdict(rig.Transfers(), &WireChecker::FlashVerify, -1, rig.image), "");
     EXPECT_GE(rig.clock.PeekUs() - start, 2'000'000u);
     EXPECT_GT(TransfersTo(rig.Transfers(), 0xF0F9, false).size(), 100u);
     EXPECT_TRUE(TransfersTo(rig.Transfers(), 0xF000, false).empty());

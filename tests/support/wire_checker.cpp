@@ -278,8 +278,10 @@ int WireChecker::WaitVerifyStatus() {
         if (Ready(answer->data[0])) return kOk;
         const Timeout timeout = TimedOut(*startUs, answer->endUs + kSleepUs, kVerifyTimeoutMs);
         if (timeout == Timeout::Yes ||
-            (timeout == Timeout::Maybe && !m_cursor.NextIsRead(Status())))
+            (timeout == Timeout::Maybe && !m_cursor.NextIsRead(Status()))) {
+            ++m_stats.verifyTimeOuts;
             return m_rules.verifyTimeoutFails ? kFailed : kOk;
+        }
     }
 }
 

@@ -23,6 +23,7 @@ struct WireStats {
     int freeRamNeither = 0;
     int maxFreeRamPolls = 0;  // polls of both status registers in one GetFreeRam
     int shortBlocks = 0;      // program and verify blocks below 128 bytes
+    int verifyTimeOuts = 0;   // verify waits that ran out of time
 };
 
 // The selection an update run starts from: the two controllers' lists of the last scans.
