@@ -1,5 +1,7 @@
 #include "cli/capture_file.h"
 
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -59,6 +61,16 @@ TEST(CaptureFileTest, ACaptureThatCannotTakeItsNameIsAFailure) {
     EXPECT_FALSE(capture->Commit(error));
     EXPECT_THAT(error, ::testing::HasSubstr("cannot rename the capture"));
     EXPECT_FALSE(capture->Commit(error)) << "a failure stays a failure";
+}
+
+TEST(CaptureFileTest, ADirectoryWithoutWritePermissionIsRefusedAtOnce) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may create files in any directory";
+    const fs::path dir = FreshDir("capture_file_read_only");
+    fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+    std::string error;
+    EXPECT_FALSE(CaptureFile::Create(dir / "run.pcap", {}, error));
+    EXPECT_THAT(error, ::testing::HasSubstr("Permission denied"));
+    fs::permissions(dir, fs::perms::owner_all);
 }
 
 }  // namespace
