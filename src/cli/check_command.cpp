@@ -9,6 +9,7 @@
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/event_printer.h"
+#include "cli/image_file_advice.h"
 #include "cli/session.h"
 
 namespace tavelin::cli {
@@ -62,17 +63,21 @@ CLI::App* CheckCommand::Register(CLI::App& app) {
     sub->add_option("IMAGE", m_image, "Firmware image file (*.bin)")->required();
     sub->add_option("--device", m_position, "Position in the device list (see `list`)")
         ->default_val(0)
-        ->check(CLI::NonNegativeNumber);
+        ->check(DevicePositionValidator());
     sub->add_flag("--json", m_json, "Print as JSON");
     return sub;
 }
 
 int CheckCommand::Run(const GlobalOptions& options) {
-    const std::unique_ptr<Session> session = Session::OpenOrReport(options);
+    if (const std::string problem = ImagePathProblem(m_image); !problem.empty()) {
+        PrintError(problem);
+        return kExitUsage;
+    }
+    const std::unique_ptr<Session> session = Session::OpenOrReport(options, m_image);
     if (!session) return kExitUsage;
     const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl());
     const int choice = CheckDeviceChoice(scan, m_position, session->EmptyScanHint());
-    if (choice != kExitSuccess) return choice;
+    if (choice != kExitSuccess) return session->Finish(choice);
     const ImageCheck check =
         CheckImageFile(scan.list.KindAt(m_position),
                        scan.list.IdentityAt(m_position).value_or(IdentityBlock{}), m_image);
@@ -81,7 +86,8 @@ int CheckCommand::Run(const GlobalOptions& options) {
     } else {
         PrintText(check);
     }
-    return check.verdict == ImageCheck::Verdict::Refused ? kExitRefused : kExitSuccess;
+    return session->Finish(check.verdict == ImageCheck::Verdict::Refused ? kExitRefused
+                                                                         : kExitSuccess);
 }
 
 }  // namespace tavelin::cli

@@ -5,6 +5,8 @@
 #include "app/dialog/get_product_info.h"
 #include "cli/cli_constants.h"
 #include "cli/command.h"
+#include "cli/device_choice.h"
+#include "cli/interrupt_guard.h"
 
 namespace tavelin::cli {
 namespace {
@@ -17,13 +19,15 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
         ->type_name("[SCENARIO.json]");
     app.add_flag("-v,--verbose", options.verbose, "Write the debug and trace channels to stderr");
     app.add_option("--capture", options.captureFile,
-                   "Record every control transfer of the run into a pcap file")
+                   "Record every control transfer of the run into a pcap file (written as "
+                   "FILE.<random>.partial while the command runs)")
         ->type_name("FILE.pcap");
 }
 
 }  // namespace
 
 int RunCli(int argc, char** argv) {
+    IgnoreBrokenPipe();
     CLI::App app{"Tavelin firmware updater for KORVAN USB controllers", "tavelin-cli"};
     app.require_subcommand(1);
     app.set_version_flag("--version", ProductTitle(),
@@ -44,7 +48,14 @@ int RunCli(int argc, char** argv) {
     }
     options.simulate = app.count("--simulate") > 0;
     for (const auto& [subcommand, command] : registered) {
-        if (subcommand->parsed()) return command->Run(options);
+        if (!subcommand->parsed()) continue;
+        if (!options.captureFile.empty() && !command->MakesTransfers()) {
+            PrintError("`" + subcommand->get_name() +
+                       "` makes no USB transfers, so --capture would record nothing: leave it "
+                       "out.");
+            return kExitUsage;
+        }
+        return command->Run(options);
     }
     return kExitUsage;
 }

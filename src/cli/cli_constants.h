@@ -10,6 +10,8 @@ inline constexpr int kExitUpdateFailed = 1;
 inline constexpr int kExitUsage = 2;
 inline constexpr int kExitRefused = 3;
 inline constexpr int kExitNoSuchDevice = 4;
+// The command did its work, but the --capture file could not be completed.
+inline constexpr int kExitCaptureFailed = 5;
 
 // After a successful update the controller restarts into its new firmware; it is looked for
 // this long before the CLI gives up on naming what it now runs.

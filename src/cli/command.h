@@ -16,6 +16,8 @@ class Command {
     virtual ~Command() = default;
     virtual CLI::App* Register(CLI::App& app) = 0;
     [[nodiscard]] virtual int Run(const GlobalOptions& options) = 0;
+    // Whether it talks to controllers, so that --capture has transfers to record.
+    [[nodiscard]] virtual bool MakesTransfers() const { return true; }
 };
 
 // Every command the tool offers, in the order `--help` lists them. New commands (such as

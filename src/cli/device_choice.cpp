@@ -1,6 +1,8 @@
 #include "cli/device_choice.h"
 
+#include <charconv>
 #include <cstdio>
+#include <system_error>
 
 #include "cli/cli_constants.h"
 
@@ -8,6 +10,20 @@ namespace tavelin::cli {
 
 void PrintError(const std::string& text) {
     std::fprintf(stderr, "tavelin-cli: %s\n", text.c_str());
+}
+
+CLI::Validator DevicePositionValidator() {
+    return CLI::Validator(
+        [](const std::string& text) -> std::string {
+            int position = 0;
+            const char* last = text.data() + text.size();
+            const auto [end, error] = std::from_chars(text.data(), last, position);
+            if (text.empty() || error != std::errc{} || end != last || position < 0) {
+                return "must be a list position 0, 1, ...; run 'tavelin-cli list'";
+            }
+            return "";
+        },
+        "POSITION");
 }
 
 int CheckDeviceChoice(const DeviceScan& scan, int position, const std::string& hint) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <CLI/CLI.hpp>
+
 #include "app/device_scan.h"
 
 namespace tavelin::cli {
@@ -13,5 +15,9 @@ namespace tavelin::cli {
 
 // Reports an error on stderr as "tavelin-cli: <text>".
 void PrintError(const std::string& text);
+
+// Accepts a --device value that is a list position (0, 1, ...) and refuses anything else with
+// a sentence that says where positions come from.
+[[nodiscard]] CLI::Validator DevicePositionValidator();
 
 }  // namespace tavelin::cli

@@ -10,6 +10,7 @@
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/event_printer.h"
+#include "cli/image_file_advice.h"
 #include "isp/firmware_image.h"
 
 namespace tavelin::cli {
@@ -51,6 +52,10 @@ CLI::App* InfoCommand::Register(CLI::App& app) {
 }
 
 int InfoCommand::Run(const GlobalOptions&) {
+    if (const std::string problem = ImagePathProblem(m_image); !problem.empty()) {
+        PrintError(problem);
+        return kExitUsage;
+    }
     const FileBytes file = ReadWholeFile(m_image);
     if (!file.Ok()) {
         PrintError("cannot read " + m_image +

@@ -11,6 +11,7 @@ class InfoCommand final : public Command {
   public:
     CLI::App* Register(CLI::App& app) override;
     [[nodiscard]] int Run(const GlobalOptions& options) override;
+    [[nodiscard]] bool MakesTransfers() const override { return false; }
 
   private:
     std::string m_image;

@@ -67,7 +67,7 @@ int ListCommand::Run(const GlobalOptions& options) {
             "several controllers wait in their bootloader; leave only one connected to "
             "update it.");
     }
-    return kExitSuccess;
+    return session->Finish(kExitSuccess);
 }
 
 }  // namespace tavelin::cli

@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
+#include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/real_backend.h"
 #include "sim/sim_bus.h"
-#include "usb/pcap_writer.h"
 
 namespace tavelin::cli {
 namespace {
@@ -19,7 +19,7 @@ std::optional<sim::Scenario> ScenarioFor(const GlobalOptions& options, std::stri
     if (options.scenarioFile.empty()) return sim::BuiltinScenario();
     std::string reason;
     std::optional<sim::Scenario> scenario = sim::LoadScenario(options.scenarioFile, reason);
-    if (!scenario) error = "cannot use scenario " + options.scenarioFile + ": " + reason;
+    if (!scenario) error = "cannot use the scenario " + reason;  // reason names the file
     return scenario;
 }
 
@@ -30,37 +30,52 @@ std::unique_ptr<DiagSink> MakeSink(bool verbose, bool lineEndPerCall) {
 
 }  // namespace
 
-std::unique_ptr<Session> Session::OpenOrReport(const GlobalOptions& options) {
+std::unique_ptr<Session> Session::OpenOrReport(const GlobalOptions& options,
+                                               const std::filesystem::path& image) {
     std::string error;
-    std::unique_ptr<Session> session = Open(options, error);
+    std::unique_ptr<Session> session = Open(options, error, image);
     if (!session) PrintError(error);
     return session;
 }
 
-std::unique_ptr<Session> Session::Open(const GlobalOptions& options, std::string& error) {
-    if (!options.simulate) {
-        std::unique_ptr<usb::UsbPlatform> backend = CreateRealPlatform(error);
+std::unique_ptr<Session> Session::Open(const GlobalOptions& options, std::string& error,
+                                       const std::filesystem::path& image) {
+    std::unique_ptr<Clock> clock;
+    std::unique_ptr<usb::UsbPlatform> backend;
+    if (options.simulate) {
+        const std::optional<sim::Scenario> scenario = ScenarioFor(options, error);
+        if (!scenario) return nullptr;
+        clock = MakeClock(scenario->clock);
+        backend = std::make_unique<sim::SimBus>(*scenario, *clock);
+    } else {
+        backend = CreateRealPlatform(error);
         if (!backend) return nullptr;
-        return std::unique_ptr<Session>(
-            new Session(options, std::make_unique<RealClock>(), std::move(backend)));
+        clock = std::make_unique<RealClock>();
     }
-    const std::optional<sim::Scenario> scenario = ScenarioFor(options, error);
-    if (!scenario) return nullptr;
-    std::unique_ptr<Clock> clock = MakeClock(scenario->clock);
-    auto bus = std::make_unique<sim::SimBus>(*scenario, *clock);
-    return std::unique_ptr<Session>(new Session(options, std::move(clock), std::move(bus)));
+    // Created last: a usage error found before leaves no capture file behind.
+    std::unique_ptr<CaptureFile> capture;
+    if (!options.captureFile.empty()) {
+        capture = CaptureFile::Create(options.captureFile, image, error);
+        if (!capture) return nullptr;
+    }
+    return std::unique_ptr<Session>(
+        new Session(options, std::move(clock), std::move(backend), std::move(capture)));
 }
 
 Session::Session(const GlobalOptions& options, std::unique_ptr<Clock> clock,
-                 std::unique_ptr<usb::UsbPlatform> backend)
-    : m_captureFile(options.captureFile),
+                 std::unique_ptr<usb::UsbPlatform> backend,
+                 std::unique_ptr<CaptureFile> captureFile)
+    : m_captureFile(std::move(captureFile)),
       m_clock(std::move(clock)),
       m_backend(std::move(backend)),
       m_debug(MakeSink(options.verbose, true)),
       m_trace(MakeSink(options.verbose, false)) {
     usb::UsbPlatform* platform = m_backend.get();
-    if (!m_captureFile.empty()) {
-        m_capture = std::make_unique<usb::CapturingPlatform>(*m_backend, *m_clock);
+    if (m_captureFile) {
+        CaptureFile& file = *m_captureFile;
+        m_capture = std::make_unique<usb::CapturingPlatform>(
+            *m_backend, *m_clock,
+            [&file](const usb::TransferRecord& record) { file.Append(record); });
         platform = m_capture.get();
     }
     const Diagnostics diagnostics{*m_debug, *m_trace};
@@ -69,20 +84,24 @@ Session::Session(const GlobalOptions& options, std::unique_ptr<Clock> clock,
 }
 
 Session::~Session() {
+    (void)FinishCapture();
+}
+
+int Session::Finish(int exitCode) {
+    const bool captured = FinishCapture();
+    return captured || exitCode != kExitSuccess ? exitCode : kExitCaptureFailed;
+}
+
+bool Session::FinishCapture() {
     // Controllers first: closing their devices is part of what the capture records.
     m_blCtrl.reset();
     m_appCtrl.reset();
     m_progress.EndLine();
-    WriteCapture();
-}
-
-void Session::WriteCapture() {
-    if (!m_capture) return;
+    if (!m_captureFile) return true;
     std::string error;
-    if (!usb::WritePcap(m_captureFile, m_capture->Trace().Records(), error)) {
-        std::fprintf(stderr, "tavelin-cli: cannot write the capture %s: %s\n",
-                     m_captureFile.c_str(), error.c_str());
-    }
+    const bool committed = m_captureFile->Commit(error);
+    if (!committed) PrintError(error + ".");
+    return committed;
 }
 
 std::string Session::EmptyScanHint() const {

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "base/clock.h"
 #include "base/diag_sink.h"
+#include "cli/capture_file.h"
 #include "cli/global_options.h"
 #include "cli/terminal_progress_bar.h"
 #include "isp/message_pump.h"
@@ -18,16 +20,25 @@ namespace tavelin::cli {
 
 // Everything a device command works with: the clock, the USB backend (simulator or real),
 // the optional capture, the diagnostic channels, the progress bar and the two controllers
-// (application-mode and bootloader). The capture is written when the session ends, whatever
-// the outcome.
+// (application-mode and bootloader). The capture is written as the transfers happen and
+// completed when the session finishes, whatever the outcome.
 class Session {
   public:
-    // nullptr with a message in `error` when the backend cannot be had (a usage error).
+    // nullptr with a message in `error` when the backend or the capture file cannot be had
+    // (a usage error). `image` is the command's firmware image, which the capture must not
+    // overwrite; empty when the command has none.
     [[nodiscard]] static std::unique_ptr<Session> Open(const GlobalOptions& options,
-                                                       std::string& error);
+                                                       std::string& error,
+                                                       const std::filesystem::path& image = {});
     // Open, with the message printed on stderr when it fails.
-    [[nodiscard]] static std::unique_ptr<Session> OpenOrReport(const GlobalOptions& options);
+    [[nodiscard]] static std::unique_ptr<Session> OpenOrReport(
+        const GlobalOptions& options, const std::filesystem::path& image = {});
     ~Session();
+
+    // Ends the session's device work and completes the capture. Returns `exitCode`, or
+    // kExitCaptureFailed (with the reason on stderr) when a successful command's capture
+    // could not be completed.
+    [[nodiscard]] int Finish(int exitCode);
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
@@ -41,10 +52,10 @@ class Session {
 
   private:
     Session(const GlobalOptions& options, std::unique_ptr<Clock> clock,
-            std::unique_ptr<usb::UsbPlatform> backend);
-    void WriteCapture();
+            std::unique_ptr<usb::UsbPlatform> backend, std::unique_ptr<CaptureFile> captureFile);
+    [[nodiscard]] bool FinishCapture();
 
-    std::string m_captureFile;
+    std::unique_ptr<CaptureFile> m_captureFile;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<usb::UsbPlatform> m_backend;
     std::unique_ptr<usb::CapturingPlatform> m_capture;

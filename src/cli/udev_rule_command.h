@@ -10,6 +10,7 @@ class UdevRuleCommand final : public Command {
   public:
     CLI::App* Register(CLI::App& app) override;
     [[nodiscard]] int Run(const GlobalOptions& options) override;
+    [[nodiscard]] bool MakesTransfers() const override { return false; }
 };
 
 }  // namespace tavelin::cli

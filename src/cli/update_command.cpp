@@ -10,6 +10,7 @@
 #include "app/workflow_constants.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
+#include "cli/image_file_advice.h"
 #include "cli/interrupt_guard.h"
 
 namespace tavelin::cli {
@@ -41,12 +42,11 @@ std::optional<std::string> FindNowRunning(Session& session, const IdentityBlock&
     }
 }
 
-void ReportRefusal(const ImageCheck& check, EventPrinter& printer) {
+void ReportRefusal(const ImageCheck& check, EventPrinter& printer, const std::string& image) {
     if (check.ShowsBox()) printer.ShowBox("Warning", check.shown);
     printer.AddLog(2, check.stored);
-    PrintError(
-        "the image was not accepted for this controller (see the log above). Choose an "
-        "image made for it that is newer than its firmware.");
+    const std::string advice = RefusalAdvice(check, image);
+    if (!advice.empty()) PrintError(advice);
 }
 
 }  // namespace
@@ -56,7 +56,7 @@ CLI::App* UpdateCommand::Register(CLI::App& app) {
     sub->add_option("IMAGE", m_image, "Firmware image file (*.bin)")->required();
     sub->add_option("--device", m_position, "Position in the device list (see `list`)")
         ->default_val(0)
-        ->check(CLI::NonNegativeNumber);
+        ->check(DevicePositionValidator());
     sub->add_flag("-y,--yes", m_yes, "Confirm the update of a controller in its bootloader");
     sub->add_flag("--allow-reinstall", m_checkOptions.allowReinstall,
                   "Accept the version the controller runs (repairs an interrupted update)");
@@ -67,17 +67,21 @@ CLI::App* UpdateCommand::Register(CLI::App& app) {
 }
 
 int UpdateCommand::Run(const GlobalOptions& options) {
-    const std::unique_ptr<Session> session = Session::OpenOrReport(options);
+    if (const std::string problem = ImagePathProblem(m_image); !problem.empty()) {
+        PrintError(problem);
+        return kExitUsage;
+    }
+    const std::unique_ptr<Session> session = Session::OpenOrReport(options, m_image);
     if (!session) return kExitUsage;
     EventPrinter printer(m_json, session->Progress());
     const LogRowSink toPrinter = [&](const LogRow& row) { printer.AddLog(row.level, row.text); };
     const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl(), toPrinter);
     if (scan.helpLeadIn) printer.ShowHelp(*scan.helpLeadIn);
     const int choice = CheckDeviceChoice(scan, m_position, session->EmptyScanHint());
-    if (choice != kExitSuccess) return choice;
+    if (choice != kExitSuccess) return session->Finish(choice);
     const std::optional<AcceptedImage> image = CheckAndConfirm(scan.list, printer);
-    if (!image) return kExitRefused;
-    return RunUpdate(*session, scan.list, printer, *image);
+    if (!image) return session->Finish(kExitRefused);
+    return session->Finish(RunUpdate(*session, scan.list, printer, *image));
 }
 
 std::optional<AcceptedImage> UpdateCommand::CheckAndConfirm(const DeviceList& list,
@@ -91,7 +95,7 @@ std::optional<AcceptedImage> UpdateCommand::CheckAndConfirm(const DeviceList& li
         check = ResolveConfirmation(std::move(check), confirmed);
     }
     if (check.verdict != ImageCheck::Verdict::Accepted) {
-        ReportRefusal(check, printer);
+        ReportRefusal(check, printer, m_image);
         return std::nullopt;
     }
     if (!check.notice.empty()) printer.AddLog(kLevelInfo, check.notice);

@@ -1,10 +1,10 @@
 #include "isp/firmware_image.h"
 
 #include <algorithm>
-#include <fstream>
 #include <istream>
 #include <limits>
 
+#include "base/regular_file.h"
 #include "isp/isp_protocol.h"
 
 namespace tavelin {
@@ -18,9 +18,17 @@ FileBytes Failure(FileReadStatus status) {
 }  // namespace
 
 FileBytes ReadWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in.is_open()) return Failure(FileReadStatus::OpenFailed);
-    return ReadWholeStream(in);
+    FileContents file = ReadRegularFile(path, kMaxImageFileBytes);
+    switch (file.status) {
+        case FileStatus::Ok:
+            return FileBytes{FileReadStatus::Ok, std::move(file.bytes)};
+        case FileStatus::TooLarge:
+            return Failure(FileReadStatus::TooLarge);
+        case FileStatus::ReadFailed:
+            return Failure(FileReadStatus::ReadFailed);
+        default:
+            return Failure(FileReadStatus::OpenFailed);
+    }
 }
 
 FileBytes ReadWholeStream(std::istream& in) {

@@ -11,11 +11,15 @@
 
 namespace tavelin {
 
+// No controller holds more than 16 MiB of flash; a file far beyond that is not an image, and
+// reading it would only cost memory.
+inline constexpr std::uintmax_t kMaxImageFileBytes = 32u * 1024 * 1024;
+
 // Reading a firmware image file, shared by the loader and the selection check.
 enum class FileReadStatus {
     Ok,
-    OpenFailed,  // missing, locked or not accessible
-    TooLarge,    // longer than a 32-bit signed count can hold
+    OpenFailed,  // missing, locked, not accessible, or not a regular file
+    TooLarge,    // longer than kMaxImageFileBytes
     ReadFailed,  // opened, but not every byte could be read
 };
 

@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <map>
@@ -10,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/regular_file.h"
 #include "sim/scenario.h"
+#include "sim/scenario_json.h"
 #include "sim/sim_registers.h"
 
 namespace tavelin::sim {
@@ -18,13 +19,20 @@ namespace {
 
 using Json = nlohmann::json;
 
+// A scenario is a page of JSON; anything near this size is not one.
+constexpr std::uintmax_t kMaxScenarioFileBytes = 1024 * 1024;
+// Every controller allocates its whole flash: these keep a small file from asking for
+// gigabytes of memory.
+constexpr std::size_t kMaxDevices = 16;
+constexpr std::uint64_t kMaxTotalFlashBytes = 4 * std::uint64_t{kMaxFlashSize};
+
 // Thrown inside the parser only; ParseScenario turns it into its error text.
 struct FieldError {
     std::string message;
 };
 
 [[noreturn]] void Fail(const std::string& field, const std::string& what, const Json& got) {
-    throw FieldError{field + ": " + what + ", got " + got.dump()};
+    throw FieldError{field + ": " + what + ", got " + Excerpt(got)};
 }
 
 void CheckKeys(const Json& object, const std::string& field,
@@ -82,7 +90,7 @@ void Optional(const Json& object, const char* key, Fn&& parse) {
 }
 
 std::uint32_t U32(const Json& value, const std::string& field) {
-    return static_cast<std::uint32_t>(Unsigned(value, field, 0xFFFFFFFFu));
+    return static_cast<std::uint32_t>(NumberOrHex(value, field, 0xFFFFFFFFu));
 }
 
 Timing ParseTiming(const Json& object) {
@@ -130,15 +138,16 @@ std::filesystem::path ParseFirmware(const Json& value, const std::string& field,
     }
     std::filesystem::path path = value.get<std::string>();
     if (path.is_relative() && !baseDir.empty()) path = baseDir / path;
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (ec || !std::ifstream(path, std::ios::binary))
-        Fail(field, "cannot read the image file", value);
-    if (size > flashSize) {
+    const FileStatus status = ProbeRegularFile(path, flashSize);
+    if (status == FileStatus::TooLarge) {
+        std::error_code ec;
         Fail(field,
-             "image of " + std::to_string(size) + " bytes does not fit the flash of " +
-                 std::to_string(flashSize) + " bytes",
+             "image of " + std::to_string(std::filesystem::file_size(path, ec)) +
+                 " bytes does not fit the flash of " + std::to_string(flashSize) + " bytes",
              value);
+    }
+    if (status != FileStatus::Ok) {
+        Fail(field, "the image file " + DescribeFileStatus(status, flashSize), value);
     }
     return path;
 }
@@ -163,13 +172,16 @@ std::vector<Corruption> ParseCorrupt(const Json& value, const std::string& field
 
 int ParseCount(const Json& value, const std::string& field) {
     const char* what = "expected 1 or more, or -1 for ever";
-    if (value.is_number_unsigned()) {
-        const auto count = value.get<std::uint64_t>();
-        if (count == 0 || count > 0x7FFFFFFF) Fail(field, what, value);
-        return static_cast<int>(count);
-    }
-    if (!value.is_number_integer() || value.get<std::int64_t>() != -1) Fail(field, what, value);
-    return -1;
+    // A signed JSON number (an unsigned one is never -1, whatever its bits say).
+    const bool forEver = (value.is_number_integer() && !value.is_number_unsigned() &&
+                          value.get<std::int64_t>() == -1) ||
+                         (value.is_string() && value.get<std::string>() == "-1");
+    if (forEver) return -1;
+    if (!value.is_number_unsigned() && !value.is_string()) Fail(field, what, value);
+    const std::uint64_t count =
+        value.is_string() ? NumberOrHex(value, field, 0x7FFFFFFF) : value.get<std::uint64_t>();
+    if (count == 0 || count > 0x7FFFFFFF) Fail(field, what, value);
+    return static_cast<int>(count);
 }
 
 FaultRule ParseFault(const Json& object, const std::string& field) {
@@ -186,7 +198,7 @@ FaultRule ParseFault(const Json& object, const std::string& field) {
         rule.address = static_cast<std::uint32_t>(NumberOrHex(v, field + ".address", 0xFFFFFFFFu));
     });
     Optional(object, "nth", [&](const Json& v) {
-        rule.nth = static_cast<int>(Unsigned(v, field + ".nth", 0x7FFFFFFF));
+        rule.nth = static_cast<int>(NumberOrHex(v, field + ".nth", 0x7FFFFFFF));
         if (rule.nth == 0) Fail(field + ".nth", "expected 1 or more (counted from 1)", v);
     });
     Optional(object, "count", [&](const Json& v) { rule.count = ParseCount(v, field + ".count"); });
@@ -329,18 +341,33 @@ DeviceConfig ParseDevice(const Json& object, const std::string& field,
     return device;
 }
 
+std::vector<DeviceConfig> ParseDevices(const Json& array, const std::filesystem::path& baseDir) {
+    if (!array.is_array()) Fail("devices", "expected an array", array);
+    if (array.size() > kMaxDevices) {
+        throw FieldError{"devices: at most " + std::to_string(kMaxDevices) + " controllers, got " +
+                         std::to_string(array.size())};
+    }
+    std::vector<DeviceConfig> devices;
+    std::uint64_t totalFlash = 0;
+    for (std::size_t i = 0; i < array.size(); ++i) {
+        const std::string field = "devices[" + std::to_string(i) + "]";
+        devices.push_back(ParseDevice(array[i], field, baseDir));
+        totalFlash += devices.back().flash_size;
+        if (totalFlash > kMaxTotalFlashBytes) {
+            throw FieldError{field + ".flash_size: the controllers' flash adds up to more than " +
+                             std::to_string(kMaxTotalFlashBytes) + " bytes"};
+        }
+    }
+    return devices;
+}
+
 Scenario ParseDocument(const Json& document, const std::filesystem::path& baseDir) {
     if (!document.is_object()) Fail("scenario", "expected an object", document);
     CheckKeys(document, "", {"timing", "devices", "device_set_unavailable", "clock"});
     Scenario scenario;
     Optional(document, "timing", [&](const Json& v) { scenario.timing = ParseTiming(v); });
-    Optional(document, "devices", [&](const Json& v) {
-        if (!v.is_array()) Fail("devices", "expected an array", v);
-        for (std::size_t i = 0; i < v.size(); ++i) {
-            scenario.devices.push_back(
-                ParseDevice(v[i], "devices[" + std::to_string(i) + "]", baseDir));
-        }
-    });
+    Optional(document, "devices",
+             [&](const Json& v) { scenario.devices = ParseDevices(v, baseDir); });
     Optional(document, "device_set_unavailable", [&](const Json& v) {
         scenario.device_set_unavailable = Bool(v, "device_set_unavailable");
     });
@@ -355,23 +382,28 @@ Scenario ParseDocument(const Json& document, const std::filesystem::path& baseDi
 
 std::optional<Scenario> ParseScenario(const std::string& json, std::string& error,
                                       const std::filesystem::path& baseDir) {
+    const std::optional<Json> document = ParseStrictJson(json, error);
+    if (!document) return std::nullopt;
     try {
-        return ParseDocument(Json::parse(json), baseDir);
+        return ParseDocument(*document, baseDir);
     } catch (const FieldError& e) {
         error = e.message;
-    } catch (const Json::parse_error& e) {
-        error = std::string("invalid JSON: ") + e.what();
+    } catch (const Json::exception& e) {
+        // A value of a type the field parsers did not expect; they check types first, so
+        // this only guards against what they missed.
+        error = std::string("unexpected value: ") + e.what();
     }
     return std::nullopt;
 }
 
 std::optional<Scenario> LoadScenario(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = file.string() + ": cannot read the scenario file";
+    const FileContents contents = ReadRegularFile(file, kMaxScenarioFileBytes);
+    if (!contents.Ok()) {
+        error = file.string() + ": the scenario file " +
+                DescribeFileStatus(contents.status, kMaxScenarioFileBytes);
         return std::nullopt;
     }
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string text(contents.bytes.begin(), contents.bytes.end());
     std::optional<Scenario> scenario = ParseScenario(text, error, file.parent_path());
     if (!scenario) error = file.string() + ": " + error;
     return scenario;

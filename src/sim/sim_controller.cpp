@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
+
+#include "base/regular_file.h"
 
 #include "sim/sim_registers.h"
 #include "usb/register_protocol.h"
@@ -69,13 +70,12 @@ SimController::SimController(const DeviceConfig& config, const Timing& timing, C
 void SimController::LoadFlash() {
     m_flash.assign(ClampFlashSize(m_config.flash_size), kErasedByte);
     if (m_config.firmware) {
-        std::ifstream in(*m_config.firmware, std::ios::binary);
-        const std::vector<std::uint8_t> image((std::istreambuf_iterator<char>(in)),
-                                              std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof()) {
+        const FileContents image = ReadRegularFile(*m_config.firmware, m_flash.size());
+        if (!image.Ok()) {
             Violation("firmware image " + m_config.firmware->string() + " could not be read");
         }
-        std::copy_n(image.begin(), std::min(image.size(), m_flash.size()), m_flash.begin());
+        std::copy_n(image.bytes.begin(), std::min(image.bytes.size(), m_flash.size()),
+                    m_flash.begin());
     }
     std::array<std::uint8_t, kIdentitySize> identity = kDefaultIdentity;
     if (m_config.identity) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <span>
@@ -13,10 +14,15 @@
 namespace tavelin::usb {
 
 // Forwards every call to another platform and records each control transfer, with the
-// path its connection was opened on and the clock's time, into a trace (--capture).
+// path its connection was opened on and the clock's time, into a trace (--capture). A sink,
+// when given, sees each record as soon as the transfer ends, to write it out before a crash
+// or a kill could lose it.
 class CapturingPlatform final : public UsbPlatform {
   public:
-    CapturingPlatform(UsbPlatform& inner, Clock& clock) : m_inner(inner), m_clock(clock) {}
+    using RecordSink = std::function<void(const TransferRecord&)>;
+
+    CapturingPlatform(UsbPlatform& inner, Clock& clock, RecordSink sink = {})
+        : m_inner(inner), m_clock(clock), m_sink(std::move(sink)) {}
 
     [[nodiscard]] Handle OpenDeviceSet(const Guid& interfaceClass) override;
     [[nodiscard]] bool EnumDeviceInterface(Handle deviceSet, std::uint32_t index) override;
@@ -38,6 +44,7 @@ class CapturingPlatform final : public UsbPlatform {
   private:
     UsbPlatform& m_inner;
     Clock& m_clock;
+    RecordSink m_sink;
     TransferTrace m_trace;
     std::map<Handle, std::string> m_filePaths;
     std::map<Handle, std::string> m_connectionPaths;

@@ -1,12 +1,15 @@
 #include "usb/pcap_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <system_error>
 #include <type_traits>
 #include <utility>
 
+#include "base/regular_file.h"
 #include "usb/win_error.h"
 
 namespace tavelin::usb {
@@ -36,6 +39,8 @@ constexpr std::int32_t kEinval = 22;
 constexpr std::int32_t kEacces = 13;
 
 constexpr std::uint32_t kMaxDevnum = 127;
+// Far beyond any capture of an update; the file is read whole into memory.
+constexpr std::uintmax_t kMaxPcapFileBytes = 256 * 1024 * 1024;
 constexpr std::uint32_t kBusCount = 8;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -113,6 +118,8 @@ std::uint32_t Fnv1a(const std::string& text) {
     return hash;
 }
 
+}  // namespace
+
 struct UsbAddress {
     std::uint16_t bus = 0;
     std::uint8_t device = 0;
@@ -140,6 +147,8 @@ class AddressBook {
     std::map<std::string, UsbAddress> m_byPath;
     std::map<UsbAddress, std::string> m_taken;
 };
+
+namespace {
 
 UsbmonHeader BaseHeader(const TransferRecord& record, std::uint64_t id, UsbAddress address,
                         std::uint64_t timeUs) {
@@ -214,12 +223,20 @@ Bytes FileHeader() {
 }
 
 std::optional<Bytes> ReadAll(const std::filesystem::path& file, std::string& error) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        error = "cannot open " + file.string() + " for reading";
+    FileContents contents = ReadRegularFile(file, kMaxPcapFileBytes);
+    if (!contents.Ok()) {
+        error = file.string() + " " + DescribeFileStatus(contents.status, kMaxPcapFileBytes);
         return std::nullopt;
     }
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::move(contents.bytes);
+}
+
+Bytes EncodeTransfer(const TransferRecord& record, std::uint64_t id, AddressBook& addresses) {
+    const UsbAddress address = addresses.For(record.devicePath);
+    Bytes out;
+    AppendPacket(out, Submission(record, id, address));
+    AppendPacket(out, Completion(record, id, address));
+    return out;
 }
 
 bool CheckFileHeader(std::span<const std::uint8_t> bytes, std::string& error) {
@@ -263,10 +280,8 @@ bool WritePcap(const std::filesystem::path& file, std::span<const TransferRecord
     AddressBook addresses;
     std::uint64_t id = 0;
     for (const TransferRecord& record : records) {
-        const UsbAddress address = addresses.For(record.devicePath);
-        ++id;
-        AppendPacket(out, Submission(record, id, address));
-        AppendPacket(out, Completion(record, id, address));
+        const Bytes transfer = EncodeTransfer(record, ++id, addresses);
+        out.insert(out.end(), transfer.begin(), transfer.end());
     }
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     if (!stream) {
@@ -283,11 +298,66 @@ bool WritePcap(const std::filesystem::path& file, std::span<const TransferRecord
     return true;
 }
 
+PcapStream::PcapStream() = default;
+
+PcapStream::~PcapStream() {
+    if (m_file != nullptr) std::fclose(m_file);
+}
+
+bool PcapStream::Create(const std::filesystem::path& file, std::string& error) {
+    // "x": fails when the name exists, also as a dangling link.
+    m_file = std::fopen(file.string().c_str(), "wbx");
+    if (m_file == nullptr) {
+        error = "cannot create " + file.string() + ": " + std::generic_category().message(errno);
+        return false;
+    }
+    m_path = file;
+    m_addresses = std::make_unique<AddressBook>();
+    if (!Write(FileHeader())) {
+        error = m_error;
+        return false;
+    }
+    return true;
+}
+
+bool PcapStream::Append(const TransferRecord& record) {
+    if (m_file == nullptr || !m_error.empty()) return false;
+    return Write(EncodeTransfer(record, m_nextId++, *m_addresses));
+}
+
+bool PcapStream::Write(std::span<const std::uint8_t> bytes) {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size() ||
+        std::fflush(m_file) != 0) {
+        m_error = "cannot write " + m_path.string() + ": " + std::generic_category().message(errno);
+        return false;
+    }
+    return true;
+}
+
+bool PcapStream::Close(std::string& error) {
+    if (m_file == nullptr) {
+        error = m_error.empty() ? "the capture was never created" : m_error;
+        return false;
+    }
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (m_error.empty() && !closed) {
+        m_error = "cannot write " + m_path.string() + ": " + std::generic_category().message(errno);
+    }
+    error = m_error;
+    return m_error.empty();
+}
+
 std::optional<std::vector<PcapPacket>> ReadPcap(const std::filesystem::path& file,
                                                 std::string& error) {
     const std::optional<Bytes> bytes = ReadAll(file, error);
-    if (!bytes || !CheckFileHeader(*bytes, error)) return std::nullopt;
-    const std::span<const std::uint8_t> all(*bytes);
+    if (!bytes) return std::nullopt;
+    return ParsePcap(*bytes, error);
+}
+
+std::optional<std::vector<PcapPacket>> ParsePcap(std::span<const std::uint8_t> all,
+                                                 std::string& error) {
+    if (!CheckFileHeader(all, error)) return std::nullopt;
     std::vector<PcapPacket> packets;
     std::size_t offset = kPcapFileHeaderSize;
     while (offset < all.size()) {

@@ -2,7 +2,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,9 +51,42 @@ struct PcapPacket {
 [[nodiscard]] bool WritePcap(const std::filesystem::path& file,
                              std::span<const TransferRecord> records, std::string& error);
 
+class AddressBook;
+
+// Writes a capture as the transfers happen, each record flushed as soon as it is written, so
+// a process that dies leaves a file that is readable up to its last transfer. The file is
+// created, never opened if it exists: it cannot be a link planted to redirect the writes.
+class PcapStream {
+  public:
+    PcapStream();
+    ~PcapStream();
+    PcapStream(const PcapStream&) = delete;
+    PcapStream& operator=(const PcapStream&) = delete;
+
+    // Creates the file and writes the pcap header; false with a reason when it cannot.
+    [[nodiscard]] bool Create(const std::filesystem::path& file, std::string& error);
+    // Appends the submission and completion of one transfer. After the first failed write
+    // every later call fails as well.
+    [[nodiscard]] bool Append(const TransferRecord& record);
+    // Closes the file; false when any write, the last flush or the close failed.
+    [[nodiscard]] bool Close(std::string& error);
+
+  private:
+    [[nodiscard]] bool Write(std::span<const std::uint8_t> bytes);
+
+    std::FILE* m_file = nullptr;
+    std::filesystem::path m_path;
+    std::uint64_t m_nextId = 1;
+    std::unique_ptr<AddressBook> m_addresses;
+    std::string m_error;  // the first write failure
+};
+
 // Reads back a file written by WritePcap (or any usbmon-mmapped little-endian capture).
 [[nodiscard]] std::optional<std::vector<PcapPacket>> ReadPcap(const std::filesystem::path& file,
                                                               std::string& error);
+// The same for the bytes of such a file.
+[[nodiscard]] std::optional<std::vector<PcapPacket>> ParsePcap(std::span<const std::uint8_t> bytes,
+                                                               std::string& error);
 
 // The negative errno usbmon shows for a failed transfer with the given last-error code.
 [[nodiscard]] std::int32_t UsbmonStatusFor(std::uint32_t lastError);

@@ -10,7 +10,8 @@ namespace tavelin::cli::test {
 
 // What one run of tavelin-cli left behind.
 struct CliRun {
-    int exitCode = -1;
+    int exitCode = -1;       // -1 when it did not exit normally
+    int killedBySignal = 0;  // the signal that ended it, if one did
     std::string out;
     std::string err;
 
@@ -18,8 +19,17 @@ struct CliRun {
     [[nodiscard]] std::vector<nlohmann::ordered_json> JsonLines() const;
 };
 
+// How to start it, for the tests of signals and broken pipes.
+struct SpawnOptions {
+    // stdout is a pipe whose reading end is already closed: every write fails.
+    bool closedStdout = false;
+    // Sent right after the start while the process has them blocked, so they are pending
+    // when it starts and delivered when it unblocks them (the update's interrupt guard).
+    std::vector<int> pendingSignals;
+};
+
 // Runs the built tavelin-cli with the arguments, stdin from /dev/null (no terminal).
-[[nodiscard]] CliRun RunCli(const std::vector<std::string>& args);
+[[nodiscard]] CliRun RunCli(const std::vector<std::string>& args, const SpawnOptions& options = {});
 
 // A sample image from the build.
 [[nodiscard]] std::string Sample(const std::string& name);

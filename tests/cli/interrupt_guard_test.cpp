@@ -7,19 +7,41 @@
 namespace tavelin::cli {
 namespace {
 
-TEST(InterruptGuardTest, RefusesCtrlCWithAWarningAndRestoresTheHandlerAfterwards) {
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
+TEST(InterruptGuardTest, RefusesEveryStopSignalWithAWarningAndRestoresTheHandlersAfterwards) {
+    struct sigaction before[InterruptGuard::kGuardedCount] {};
+    for (int i = 0; i < InterruptGuard::kGuardedCount; ++i)
+        ASSERT_EQ(sigaction(InterruptGuard::kGuardedSignals[i], nullptr, &before[i]), 0);
     {
         const InterruptGuard guard;
-        ::testing::internal::CaptureStderr();
-        ASSERT_EQ(std::raise(SIGINT), 0);  // would end the test binary without the guard
-        const std::string warning = ::testing::internal::GetCapturedStderr();
-        EXPECT_NE(warning.find("unusable"), std::string::npos) << warning;
+        for (const int signal : InterruptGuard::kGuardedSignals) {
+            ::testing::internal::CaptureStderr();
+            ASSERT_EQ(std::raise(signal), 0);  // would end the test binary without the guard
+            const std::string warning = ::testing::internal::GetCapturedStderr();
+            EXPECT_NE(warning.find("unusable"), std::string::npos) << signal << ": " << warning;
+        }
     }
-    struct sigaction after {};
-    ASSERT_EQ(sigaction(SIGINT, nullptr, &after), 0);
-    EXPECT_EQ(after.sa_handler, before.sa_handler);
+    for (int i = 0; i < InterruptGuard::kGuardedCount; ++i) {
+        struct sigaction after {};
+        ASSERT_EQ(sigaction(InterruptGuard::kGuardedSignals[i], nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, before[i].sa_handler);
+    }
+}
+
+TEST(InterruptGuardTest, TakesSignalsThatWereBlockedAndBlocksThemAgainAfterwards) {
+    sigset_t terminate;
+    sigemptyset(&terminate);
+    sigaddset(&terminate, SIGTERM);
+    sigset_t original;
+    ASSERT_EQ(sigprocmask(SIG_BLOCK, &terminate, &original), 0);
+    {
+        const InterruptGuard guard;
+        sigset_t during;
+        ASSERT_EQ(sigprocmask(SIG_BLOCK, nullptr, &during), 0);
+        EXPECT_EQ(sigismember(&during, SIGTERM), 0);
+    }
+    sigset_t after;
+    ASSERT_EQ(sigprocmask(SIG_SETMASK, &original, &after), 0);
+    EXPECT_EQ(sigismember(&after, SIGTERM), 1);
 }
 
 }  // namespace

@@ -387,7 +387,8 @@ TEST(FlashVerify, BlockBeyondTheFlashFailsInsteadOfComparingStaleContents) {
     std::fill(image.begin() + 0xFF00, image.end(), std::uint8_t{0xFF});
     DeviceConfig config;
     config.flash_size = 0x10000;
-    config.firmware = WriteTestFile("flash.bin", image);
+    config.firmware = WriteTestFile(
+        "flash.bin", std::vector<std::uint8_t>(image.begin(), image.begin() + 0x10000));
     FlashRig rig(image, config);
 
     EXPECT_EQ(rig.ctrl->FlashVerify(), -1);

@@ -207,7 +207,47 @@ TEST(PcapReader, RefusesOtherLinkTypesAndTruncatedFiles) {
     EXPECT_THAT(error, ::testing::HasSubstr("truncated"));
 
     EXPECT_FALSE(ReadPcap(TempPath("pcap_missing.pcap"), error));
-    EXPECT_THAT(error, ::testing::HasSubstr("cannot open"));
+    EXPECT_THAT(error, ::testing::HasSubstr("does not exist"));
+}
+
+TEST(PcapStream, EveryAppendedTransferIsReadableBeforeTheFileIsClosed) {
+    const auto file = TempPath("pcap_stream.pcap");
+    std::filesystem::remove(file);
+    const std::vector<TransferRecord> trace = SampleTrace();
+    std::string error;
+    PcapStream stream;
+    ASSERT_TRUE(stream.Create(file, error)) << error;
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        ASSERT_TRUE(stream.Append(trace[i]));
+        // What a killed process would leave behind.
+        const auto packets = ReadPcap(file, error);
+        ASSERT_TRUE(packets) << error;
+        EXPECT_EQ(packets->size(), 2 * (i + 1));
+    }
+    ASSERT_TRUE(stream.Close(error)) << error;
+
+    const auto whole = TempPath("pcap_stream_whole.pcap");
+    ASSERT_TRUE(WritePcap(whole, trace, error)) << error;
+    std::ifstream a(file, std::ios::binary), b(whole, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
+              std::string(std::istreambuf_iterator<char>(b), {}));
+}
+
+TEST(PcapStream, NeverOpensAnExistingNameOrALinkPlantedThere) {
+    const auto existing = TempPath("pcap_stream_existing.pcap");
+    std::ofstream(existing) << "keep";
+    const auto link = TempPath("pcap_stream_link.pcap");
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(TempPath("pcap_stream_target.pcap"), link);
+    for (const auto& path : {existing, link}) {
+        PcapStream stream;
+        std::string error;
+        EXPECT_FALSE(stream.Create(path, error));
+        EXPECT_THAT(error, ::testing::HasSubstr("cannot create"));
+    }
+    std::ifstream in(existing);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
+    EXPECT_FALSE(std::filesystem::exists(TempPath("pcap_stream_target.pcap")));
 }
 
 TEST(PcapWriter, UnwritablePathIsReported) {

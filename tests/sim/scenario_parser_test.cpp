@@ -14,6 +14,7 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 std::filesystem::path TempFile(const std::string& name, const std::string& contents) {
@@ -139,7 +140,37 @@ INSTANTIATE_TEST_SUITE_P(
             R"(devices[0].identity: expected five hex bytes like "E0 01 02 C2 12", got "E0 01 02 C2 123")"},
         InvalidRow{
             "MissingFirmware", R"({"devices": [{"firmware": "/nonexistent/tavelin.bin"}]})",
-            R"(devices[0].firmware: cannot read the image file, got "/nonexistent/tavelin.bin")"},
+            R"(devices[0].firmware: the image file does not exist, got "/nonexistent/tavelin.bin")"},
+        InvalidRow{
+            "FirmwareIsADirectory", R"({"devices": [{"firmware": "/"}]})",
+            R"(devices[0].firmware: the image file is not a regular file (a directory, pipe or device), got "/")"},
+        InvalidRow{
+            "FirmwareIsADevice", R"({"devices": [{"firmware": "/dev/zero"}]})",
+            R"(devices[0].firmware: the image file is not a regular file (a directory, pipe or device), got "/dev/zero")"},
+        InvalidRow{"NumberOutOfRange", R"({"timing": {"transfer_us": 1e400}})",
+                   "invalid JSON at line 1, column 28 (near timing.transfer_us): number overflow "
+                   "parsing '1e400'"},
+        InvalidRow{"KeyGivenTwice",
+                   R"({"devices": [{"mode": "bootloader", "mode": "application"}]})",
+                   "devices[0].mode: key given twice"},
+        InvalidRow{"TopLevelKeyGivenTwice", R"({"clock": "virtual", "clock": "real"})",
+                   "clock: key given twice"},
+        InvalidRow{
+            "LongValueIsQuotedShort",
+            R"({"clock": "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"})",
+            R"(clock: expected one of "real", "virtual", got "aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa...)"},
+        InvalidRow{"TooManyDevices",
+                   R"({"devices": [{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{},{}]})",
+                   "devices: at most 16 controllers, got 17"},
+        InvalidRow{"TooMuchFlash",
+                   R"({"devices": [{"flash_size": "0x1000000"}, {"flash_size": "0x1000000"},
+                       {"flash_size": "0x1000000"}, {"flash_size": "0x1000000"},
+                       {"flash_size": "0x10000"}]})",
+                   "devices[4].flash_size: the controllers' flash adds up to more than 67108864 "
+                   "bytes"},
+        InvalidRow{
+            "NthStringNotANumber", R"({"devices": [{"faults": [{"nth": "third"}]}]})",
+            R"(devices[0].faults[0].nth: expected a number or a string like "0x1A05", at most 2147483647, got "third")"},
         InvalidRow{"FlagNotBoolean", R"({"devices": [{"not_target": "yes"}]})",
                    R"(devices[0].not_target: expected true or false, got "yes")"},
         InvalidRow{"NegativeInitError", R"({"devices": [{"init_error": -31}]})",
@@ -190,11 +221,41 @@ INSTANTIATE_TEST_SUITE_P(
                    "device_set_unavailable: expected true or false, got 1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(ScenarioParser, MalformedJsonSaysWhere) {
+TEST(ScenarioParser, MalformedJsonSaysWhereInWords) {
     std::string error;
-    EXPECT_FALSE(ParseScenario(R"({"devices": [})", error));
-    EXPECT_THAT(error, StartsWith("invalid JSON: "));
-    EXPECT_THAT(error, HasSubstr("line 1"));
+    EXPECT_FALSE(ParseScenario("{\"devices\": [\n  {},\n  }", error));
+    EXPECT_THAT(error, StartsWith("invalid JSON at line 3, column 3 (near devices[0]): "));
+    EXPECT_THAT(error, Not(HasSubstr("json.exception")));
+}
+
+TEST(ScenarioParser, DeepNestingIsRefusedWithoutExhaustingTheStack) {
+    for (const char* bracket : {"[", "{\"a\":"}) {
+        std::string json;
+        for (int i = 0; i < 3000; ++i) json += bracket;
+        std::string error;
+        EXPECT_FALSE(ParseScenario(json, error));
+        EXPECT_EQ(error, "JSON nested deeper than 32 levels");
+    }
+}
+
+TEST(ScenarioParser, NumbersMayBeStringsEverywhere) {
+    std::string error;
+    const auto scenario = ParseScenario(R"({
+      "timing": {"transfer_us": "10", "busy_us": {"erase": "0x28"}, "reenumerate_ms": "15"},
+      "devices": [{"init_error": "31",
+                   "faults": [{"nth": "3", "count": "2"}, {"nth": "0x10", "count": "-1"}]}]})",
+                                        error);
+    ASSERT_TRUE(scenario) << error;
+    EXPECT_EQ(scenario->timing.transfer_us, 10u);
+    EXPECT_EQ(scenario->timing.erase_busy_us, 40u);
+    EXPECT_EQ(scenario->timing.reenumerate_ms, 15u);
+    const DeviceConfig& device = scenario->devices.at(0);
+    EXPECT_EQ(device.init_error, 31u);
+    ASSERT_EQ(device.faults.size(), 2u);
+    EXPECT_EQ(device.faults[0].nth, 3);
+    EXPECT_EQ(device.faults[0].count, 2);
+    EXPECT_EQ(device.faults[1].nth, 16);
+    EXPECT_EQ(device.faults[1].count, -1);
 }
 
 TEST(ScenarioParser, FirmwareRelativeToTheScenarioFileAndLoadedIntoFlash) {
@@ -236,7 +297,12 @@ TEST(ScenarioParser, LoadScenarioPrefixesTheFileName) {
     EXPECT_FALSE(LoadScenario(path, error));
     EXPECT_EQ(error, path.string() + R"(: clock: expected one of "real", "virtual", got "wall")");
     EXPECT_FALSE(LoadScenario(path.string() + ".missing", error));
-    EXPECT_THAT(error, HasSubstr("cannot read the scenario file"));
+    EXPECT_EQ(error, path.string() + ".missing: the scenario file does not exist");
+    EXPECT_FALSE(LoadScenario(::testing::TempDir(), error));
+    EXPECT_THAT(error, HasSubstr(": the scenario file is not a regular file"));
+    const auto big = TempFile("scenario_parser_big.json", std::string(1024 * 1024 + 1, ' '));
+    EXPECT_FALSE(LoadScenario(big, error));
+    EXPECT_EQ(error, big.string() + ": the scenario file is larger than 1048576 bytes");
 }
 
 TEST(BuiltinScenario, OneTernControllerInItsApplicationOnTheRealClock) {

@@ -1,0 +1,14 @@
+// libFuzzer entry over the pcap reader: captures are shared and opened from anywhere.
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "usb/pcap_writer.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::string error;
+    const auto packets = tavelin::usb::ParsePcap(std::span<const std::uint8_t>(data, size), error);
+    if (!packets && error.empty()) __builtin_trap();
+    return 0;
+}
