@@ -12,9 +12,9 @@
 #include "gui/demo_script.h"
 #include "gui/gui_backend.h"
 #include "gui/gui_options.h"
+#include "gui/main_window.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/auto_answer_window_services.h"
-#include "ui/qt/main_window.h"
 #include "ui/qt/qt_message_pump.h"
 #include "ui/qt/qt_window_services.h"
 
@@ -41,7 +41,7 @@ int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
     DialogServices services{windows, *backend.platform, *backend.clock, pump,
                             Diagnostics{debug, trace}};
     services.permissionDenied = backend.permissionDenied;
-    ui::qt::MainWindow window(services);
+    gui::MainWindow window(services);
     boxes.SetOwner(&window);
     window.show();
     if (demo) (new gui::DemoScript(window, demoBoxes, options.demoImages))->Start();

@@ -14,15 +14,16 @@
 
 #include "base/clock.h"
 #include "base/diag_sink.h"
+#include "gui/main_window.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
 #include "ui/qt/auto_answer_window_services.h"
-#include "ui/qt/main_window.h"
 #include "ui/qt/qt_message_pump.h"
 #include "ui/qt/qt_window_services.h"
 
 using namespace tavelin;
 using namespace tavelin::ui::qt;
+using tavelin::gui::MainWindow;
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/qt/main_window.h"
+#include "gui/main_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -24,7 +24,9 @@
 #include "ui/qt/qt_edit_box.h"
 #include "ui/qt/qt_progress_bar.h"
 
-namespace tavelin::ui::qt {
+namespace tavelin::gui {
+
+using namespace ui::qt;
 
 namespace {
 
@@ -209,4 +211,4 @@ void MainWindow::dropEvent(QDropEvent* event) {
     m_dlg->OnDropFile(*path);
 }
 
-}  // namespace tavelin::ui::qt
+}  // namespace tavelin::gui

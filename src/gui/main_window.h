@@ -17,16 +17,19 @@ class QProgressBar;
 class QPushButton;
 
 namespace tavelin::ui::qt {
-
 class MsgListView;
 class QtButton;
 class QtComboBox;
 class QtEditBox;
 class QtProgressBar;
+}  // namespace tavelin::ui::qt
 
-// The main window: the controls of the update dialog in their template arrangement (the log
-// and the right-hand fields grow with the window), a Help menu with the About box, file drops
-// and close requests, all forwarded to CTavelinDlg. The services must outlive the window.
+namespace tavelin::gui {
+
+// The program's main window: binds CTavelinDlg to the Qt backend. The controls of the update
+// dialog in their template arrangement (the log and the right-hand fields grow with the
+// window), a Help menu with the About box, file drops and close requests, all forwarded to
+// CTavelinDlg. The services must outlive the window.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -35,7 +38,7 @@ class MainWindow final : public QMainWindow {
     ~MainWindow() override;
 
     [[nodiscard]] CTavelinDlg& Dialog() const { return *m_dlg; }
-    [[nodiscard]] myMsgList& MsgList() { return m_msgList; }
+    [[nodiscard]] ui::myMsgList& MsgList() { return m_msgList; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -51,10 +54,10 @@ class MainWindow final : public QMainWindow {
     void ConnectHandlers();
     [[nodiscard]] std::optional<std::filesystem::path> DroppedBinFile(const QMimeData& data) const;
 
-    myMsgList m_msgList;
+    ui::myMsgList m_msgList;
     QSize m_baseSize;
     QWidget* m_central = nullptr;
-    MsgListView* m_listView = nullptr;
+    ui::qt::MsgListView* m_listView = nullptr;
     QPushButton* m_scanDevice = nullptr;
     QComboBox* m_device = nullptr;
     QPushButton* m_browse = nullptr;
@@ -67,15 +70,15 @@ class MainWindow final : public QMainWindow {
     QProgressBar* m_progressBar = nullptr;
     QComboBox* m_builtinBin = nullptr;
 
-    std::unique_ptr<QtButton> m_btnScanDevice;
-    std::unique_ptr<QtComboBox> m_comboDevice;
-    std::unique_ptr<QtButton> m_btnBrowse;
-    std::unique_ptr<QtButton> m_btnStartUpdate;
-    std::unique_ptr<QtEditBox> m_editBinPath;
-    std::unique_ptr<QtEditBox> m_editFwVersion;
-    std::unique_ptr<QtProgressBar> m_progress;
-    std::unique_ptr<QtComboBox> m_comboBuiltinBin;
+    std::unique_ptr<ui::qt::QtButton> m_btnScanDevice;
+    std::unique_ptr<ui::qt::QtComboBox> m_comboDevice;
+    std::unique_ptr<ui::qt::QtButton> m_btnBrowse;
+    std::unique_ptr<ui::qt::QtButton> m_btnStartUpdate;
+    std::unique_ptr<ui::qt::QtEditBox> m_editBinPath;
+    std::unique_ptr<ui::qt::QtEditBox> m_editFwVersion;
+    std::unique_ptr<ui::qt::QtProgressBar> m_progress;
+    std::unique_ptr<ui::qt::QtComboBox> m_comboBuiltinBin;
     std::unique_ptr<CTavelinDlg> m_dlg;
 };
 
-}  // namespace tavelin::ui::qt
+}  // namespace tavelin::gui
