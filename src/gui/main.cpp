@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <memory>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "app/dialog/dialog_services.h"
@@ -13,10 +13,13 @@
 #include "gui/gui_backend.h"
 #include "gui/gui_options.h"
 #include "gui/main_window.h"
+#include "gui/support_recorder.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/auto_answer_window_services.h"
 #include "ui/qt/qt_message_pump.h"
 #include "ui/qt/qt_window_services.h"
+#include "usb/capturing_platform.h"
+#include "usb/pcap_writer.h"
 
 namespace {
 
@@ -24,24 +27,59 @@ using namespace tavelin;
 
 // How long the demonstration leaves each box on screen.
 constexpr int kDemoAnswerDelayMs = 700;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoBackend = 1;
 
 void ReportStartFailure(const std::string& message) {
     std::fprintf(stderr, "tavelin: %s\n", message.c_str());
     QMessageBox::critical(nullptr, QStringLiteral("Tavelin"), QString::fromStdString(message));
 }
 
+// --capture: every transfer of the session, written when the window has closed.
+class SessionCapture {
+  public:
+    SessionCapture(const gui::GuiOptions& options, gui::GuiBackend& backend) {
+        if (!options.capture) return;
+        m_file = *options.capture;
+        m_capture = std::make_unique<usb::CapturingPlatform>(*backend.platform, *backend.clock);
+    }
+    ~SessionCapture() {
+        std::string error;
+        if (m_capture && !usb::WritePcap(m_file, m_capture->Trace().Records(), error)) {
+            std::fprintf(stderr, "tavelin: cannot write the capture %s: %s\n",
+                         m_file.string().c_str(), error.c_str());
+        }
+    }
+    SessionCapture(const SessionCapture&) = delete;
+    SessionCapture& operator=(const SessionCapture&) = delete;
+
+    [[nodiscard]] usb::UsbPlatform& Platform(usb::UsbPlatform& backend) {
+        return m_capture ? *m_capture : backend;
+    }
+
+  private:
+    std::filesystem::path m_file;
+    std::unique_ptr<usb::CapturingPlatform> m_capture;
+};
+
 int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
-    NullDiagSink debug;
-    NullDiagSink trace;
+    SessionCapture session(options, backend);
+    gui::SupportRecorder support(session.Platform(*backend.platform), *backend.clock);
+    StderrDiagSink debugOut(true);
+    StderrDiagSink traceOut(false);
+    TeeDiagSink debug(support.Debug(), debugOut);
+    TeeDiagSink trace(support.Trace(), traceOut);
     ui::qt::QtMessagePump pump;
     ui::qt::QtWindowServices boxes;
     ui::qt::AutoAnswerWindowServices demoBoxes(boxes, std::nullopt, kDemoAnswerDelayMs);
     const bool demo = !options.demoImages.empty();
     ui::WindowServices& windows = demo ? static_cast<ui::WindowServices&>(demoBoxes) : boxes;
-    DialogServices services{windows, *backend.platform, *backend.clock, pump,
-                            Diagnostics{debug, trace}};
+    const Diagnostics diagnostics =
+        options.verbose ? Diagnostics{debug, trace} : Diagnostics{support.Debug(), support.Trace()};
+    DialogServices services{windows, support.Platform(), *backend.clock, pump, diagnostics};
     services.permissionDenied = backend.permissionDenied;
-    gui::MainWindow window(services);
+    services.usbUnreachable = backend.usbUnreachable;
+    gui::MainWindow window(services, support);
     boxes.SetOwner(&window);
     window.show();
     if (demo) (new gui::DemoScript(window, demoBoxes, options.demoImages))->Start();
@@ -51,30 +89,30 @@ int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    // The usage text must not need a display.
-    for (int i = 1; i < argc; ++i) {
-        if (std::string_view(argv[i]) == "--help" || std::string_view(argv[i]) == "-h") {
-            std::fputs(gui::kUsage, stdout);
-            return 0;
-        }
-    }
-    // QApplication takes its own options (-platform, -style, ...) out of argv first.
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tavelin"));
-    QApplication::setWindowIcon(ui::qt::AppIcon());
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-
+    // Ours first: a wrong argument or a missing display is answered without the toolkit,
+    // which would abort without a display.
+    const std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
     const auto options = gui::ParseGuiOptions(args, error);
     if (!options) {
         std::fprintf(stderr, "tavelin: %s\n%s", error.c_str(), gui::kUsage);
-        return 2;
+        return kExitUsage;
     }
+    if (options->help) {
+        std::fputs(gui::kUsage, stdout);
+        return 0;
+    }
+    if (const std::string missing = gui::MissingDisplay(args); !missing.empty()) {
+        std::fprintf(stderr, "tavelin: %s\n", missing.c_str());
+        return kExitNoBackend;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavelin"));
+    QApplication::setWindowIcon(ui::qt::AppIcon());
     auto backend = gui::CreateGuiBackend(*options, error);
     if (!backend) {
         ReportStartFailure(error);
-        return 1;
+        return kExitNoBackend;
     }
     return RunWindow(*options, *backend);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -26,19 +27,28 @@ class QtProgressBar;
 
 namespace tavelin::gui {
 
+class SupportMenu;
+class SupportRecorder;
+
 // The program's main window: binds CTavelinDlg to the Qt backend. The controls of the update
 // dialog in their template arrangement (the log and the right-hand fields grow with the
-// window), a Help menu with the About box, file drops and close requests, all forwarded to
-// CTavelinDlg. The services must outlive the window.
+// window), opened no larger than the screen; a Help menu with the About box (off during an
+// update), file drops and close requests, all forwarded to CTavelinDlg; and the support
+// entries of the log's menu. The services must work on `support`'s platform and diagnostic
+// channels, and both must outlive the window.
 class MainWindow final : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit MainWindow(const DialogServices& services, QWidget* parent = nullptr);
+    // Room left for the window manager's frame before the frame is known.
+    static constexpr QMargins kFrameAllowance{8, 40, 8, 8};
+
+    MainWindow(const DialogServices& services, SupportRecorder& support, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     [[nodiscard]] CTavelinDlg& Dialog() const { return *m_dlg; }
     [[nodiscard]] ui::myMsgList& MsgList() { return m_msgList; }
+    [[nodiscard]] SupportMenu& Support() const { return *m_supportMenu; }
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -52,7 +62,9 @@ class MainWindow final : public QMainWindow {
     void CreateMenu();
     void CreateDialog(const DialogServices& services);
     void ConnectHandlers();
-    [[nodiscard]] std::optional<std::filesystem::path> DroppedBinFile(const QMimeData& data) const;
+    void FitOnScreen();
+    void StartUpdate();
+    [[nodiscard]] std::optional<std::filesystem::path> DroppedFile(const QMimeData& data) const;
 
     ui::myMsgList m_msgList;
     QSize m_baseSize;
@@ -79,6 +91,8 @@ class MainWindow final : public QMainWindow {
     std::unique_ptr<ui::qt::QtProgressBar> m_progress;
     std::unique_ptr<ui::qt::QtComboBox> m_comboBuiltinBin;
     std::unique_ptr<CTavelinDlg> m_dlg;
+    SupportRecorder& m_support;
+    SupportMenu* m_supportMenu = nullptr;
 };
 
 }  // namespace tavelin::gui
