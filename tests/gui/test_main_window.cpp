@@ -347,9 +347,10 @@ class TestMainWindow : public QObject {
             if (text == "Do Verify") m_passEndUs = m_clock.NowUs();
             if (text != "Do Program") return;
             m_passStartUs = m_clock.NowUs();
-            if (!interrupt) return;
-            QTimer::singleShot(0, m_window.get(), [this] {
+            // Both runs read the clock here, as reading it costs virtual time too.
+            QTimer::singleShot(0, m_window.get(), [this, interrupt] {
                 m_interruptUs = m_clock.NowUs();
+                if (!interrupt) return;
                 m_window->close();
                 Child<QAction>("actionAbout").trigger();
             });
