@@ -1,12 +1,39 @@
 #include "app/permission_hint.h"
 
+#include <array>
+#include <string_view>
+
 namespace tavelin {
+namespace {
+
+constexpr std::array<std::string_view, 3> kPermissionHint = {
+    " USB device(s) could not be opened for lack of permission:",
+    "install the udev rule (see `tavelin-cli udev-rule`)",
+    "and plug the controllers in again.",
+};
+
+std::string JoinedHint(std::size_t deniedCount, std::string_view separator) {
+    if (deniedCount == 0) return "";
+    std::string text = std::to_string(deniedCount);
+    for (std::size_t i = 0; i < kPermissionHint.size(); ++i) {
+        if (i > 0) text += separator;
+        text += kPermissionHint[i];
+    }
+    return text;
+}
+
+}  // namespace
 
 std::string PermissionHintText(std::size_t deniedCount) {
-    if (deniedCount == 0) return "";
-    return std::to_string(deniedCount) +
-           " USB device(s) could not be opened for lack of permission: install the udev rule "
-           "(see `tavelin-cli udev-rule`) and plug the controllers in again.";
+    return JoinedHint(deniedCount, " ");
+}
+
+std::string PermissionHintRows(std::size_t deniedCount) {
+    return JoinedHint(deniedCount, "\r\n");
+}
+
+std::string UsbUnreachableText() {
+    return "USB cannot be reached: see docs/linux.md, or try --simulate.";
 }
 
 }  // namespace tavelin

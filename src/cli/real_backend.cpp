@@ -10,11 +10,15 @@ namespace tavelin::cli {
 
 #if TAVELIN_HAVE_LIBUSB
 
-std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string& error) {
+std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string& error, bool requireUsbBus) {
     std::string reason;
     std::unique_ptr<usb::UsbPlatform> platform = usb::libusb::CreateLibusbPlatform(reason);
-    if (!platform)
-        error = "cannot use USB: " + reason + ". Try --simulate to work without hardware.";
+    if (!platform) {
+        error = "cannot use USB: " + reason + ". See docs/linux.md, or try --simulate.";
+    } else if (requireUsbBus && !usb::libusb::SeesUsbBus(*platform)) {
+        error = UsbUnreachableText();
+        platform.reset();
+    }
     return platform;
 }
 
@@ -24,7 +28,7 @@ std::string RealPlatformHint(const usb::UsbPlatform& platform) {
 
 #else
 
-std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string& error) {
+std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string& error, bool) {
     error =
         "this build has no USB backend (it was built without libusb). Install libusb-1.0 "
         "development files and rebuild, or use --simulate.";

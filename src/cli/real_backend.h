@@ -8,8 +8,10 @@
 namespace tavelin::cli {
 
 // The USB backend of this build for real controllers, or nullptr with a message saying why
-// there is none (built without libusb, or libusb cannot start).
-[[nodiscard]] std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string& error);
+// there is none (built without libusb, libusb cannot start, or, when `requireUsbBus`, it sees
+// no USB bus at all: said once here rather than as "no controller found" after a scan).
+[[nodiscard]] std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string& error,
+                                                                   bool requireUsbBus = true);
 
 // What to tell the user when a scan on the real backend found nothing; "" for no advice.
 [[nodiscard]] std::string RealPlatformHint(const usb::UsbPlatform& platform);

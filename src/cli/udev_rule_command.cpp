@@ -26,7 +26,9 @@ int UdevRuleCommand::Run(const GlobalOptions& options) {
         return kExitUsage;
     }
     std::string error;
-    const std::unique_ptr<usb::UsbPlatform> platform = CreateRealPlatform(error);
+    // Without USB the rule is still printed, as a template to install for later.
+    const std::unique_ptr<usb::UsbPlatform> platform =
+        CreateRealPlatform(error, /*requireUsbBus=*/false);
     if (!platform) {
         PrintError(error);
         return kExitUsage;

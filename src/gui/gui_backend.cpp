@@ -1,5 +1,6 @@
 #include "gui/gui_backend.h"
 
+#include "app/permission_hint.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
 
@@ -41,11 +42,14 @@ std::optional<GuiBackend> CreateReal(std::string& error) {
     backend.clock = std::make_unique<RealClock>();
     backend.platform = usb::libusb::CreateLibusbPlatform(reason);
     if (!backend.platform) {
-        error = "Cannot use USB: " + reason + ". Start with --simulate to work without hardware.";
+        error = "Cannot use USB: " + reason + ". See docs/linux.md, or start with --simulate.";
         return std::nullopt;
     }
     const usb::UsbPlatform& platform = *backend.platform;
     backend.permissionDenied = [&platform] { return usb::libusb::PermissionDeniedCount(platform); };
+    backend.usbUnreachable = [&platform] {
+        return usb::libusb::SeesUsbBus(platform) ? std::string() : UsbUnreachableText();
+    };
     return backend;
 #else
     error =

@@ -20,6 +20,8 @@ struct GuiBackend {
     bool simulated = false;
     // Devices the real backend skipped for lack of permission at its last scan.
     std::function<std::size_t()> permissionDenied;
+    // Why USB cannot be reached at all, for the log; "" when it can (or none).
+    std::function<std::string()> usbUnreachable;
 };
 
 // nullopt with a user-facing message in `error` when there is no backend to work with.

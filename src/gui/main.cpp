@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,11 +12,14 @@
 #include "gui/demo_script.h"
 #include "gui/gui_backend.h"
 #include "gui/gui_options.h"
+#include "gui/main_window.h"
+#include "gui/support_recorder.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/auto_answer_window_services.h"
-#include "ui/qt/main_window.h"
 #include "ui/qt/qt_message_pump.h"
 #include "ui/qt/qt_window_services.h"
+#include "usb/capturing_platform.h"
+#include "usb/pcap_writer.h"
 
 namespace {
 
@@ -23,24 +27,59 @@ using namespace tavelin;
 
 // How long the demonstration leaves each box on screen.
 constexpr int kDemoAnswerDelayMs = 700;
+constexpr int kExitUsage = 2;
+constexpr int kExitNoBackend = 1;
 
 void ReportStartFailure(const std::string& message) {
     std::fprintf(stderr, "tavelin: %s\n", message.c_str());
     QMessageBox::critical(nullptr, QStringLiteral("Tavelin"), QString::fromStdString(message));
 }
 
+// --capture: every transfer of the session, written when the window has closed.
+class SessionCapture {
+  public:
+    SessionCapture(const gui::GuiOptions& options, gui::GuiBackend& backend) {
+        if (!options.capture) return;
+        m_file = *options.capture;
+        m_capture = std::make_unique<usb::CapturingPlatform>(*backend.platform, *backend.clock);
+    }
+    ~SessionCapture() {
+        std::string error;
+        if (m_capture && !usb::WritePcap(m_file, m_capture->Trace().Records(), error)) {
+            std::fprintf(stderr, "tavelin: cannot write the capture %s: %s\n",
+                         m_file.string().c_str(), error.c_str());
+        }
+    }
+    SessionCapture(const SessionCapture&) = delete;
+    SessionCapture& operator=(const SessionCapture&) = delete;
+
+    [[nodiscard]] usb::UsbPlatform& Platform(usb::UsbPlatform& backend) {
+        return m_capture ? *m_capture : backend;
+    }
+
+  private:
+    std::filesystem::path m_file;
+    std::unique_ptr<usb::CapturingPlatform> m_capture;
+};
+
 int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
-    NullDiagSink debug;
-    NullDiagSink trace;
+    SessionCapture session(options, backend);
+    gui::SupportRecorder support(session.Platform(*backend.platform), *backend.clock);
+    StderrDiagSink debugOut(true);
+    StderrDiagSink traceOut(false);
+    TeeDiagSink debug(support.Debug(), debugOut);
+    TeeDiagSink trace(support.Trace(), traceOut);
     ui::qt::QtMessagePump pump;
     ui::qt::QtWindowServices boxes;
     ui::qt::AutoAnswerWindowServices demoBoxes(boxes, std::nullopt, kDemoAnswerDelayMs);
     const bool demo = !options.demoImages.empty();
     ui::WindowServices& windows = demo ? static_cast<ui::WindowServices&>(demoBoxes) : boxes;
-    DialogServices services{windows, *backend.platform, *backend.clock, pump,
-                            Diagnostics{debug, trace}};
+    const Diagnostics diagnostics =
+        options.verbose ? Diagnostics{debug, trace} : Diagnostics{support.Debug(), support.Trace()};
+    DialogServices services{windows, support.Platform(), *backend.clock, pump, diagnostics};
     services.permissionDenied = backend.permissionDenied;
-    ui::qt::MainWindow window(services);
+    services.usbUnreachable = backend.usbUnreachable;
+    gui::MainWindow window(services, support);
     boxes.SetOwner(&window);
     window.show();
     if (demo) (new gui::DemoScript(window, demoBoxes, options.demoImages))->Start();
@@ -51,27 +90,34 @@ int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
 
 int main(int argc, char* argv[]) {
     // The usage text and the version must not need a display.
-    if (const auto answer = gui::ImmediateAnswer({argv + 1, argv + argc})) {
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto answer = gui::ImmediateAnswer(args)) {
         std::fputs(answer->c_str(), stdout);
         return 0;
     }
-    // QApplication takes its own options (-platform, -style, ...) out of argv first.
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tavelin"));
-    QApplication::setWindowIcon(ui::qt::AppIcon());
-    std::vector<std::string> args;
-    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-
+    // Ours first: a wrong argument or a missing display is answered without the toolkit,
+    // which would abort without a display.
     std::string error;
     const auto options = gui::ParseGuiOptions(args, error);
     if (!options) {
         std::fprintf(stderr, "tavelin: %s\n%s", error.c_str(), gui::kUsage);
-        return 2;
+        return kExitUsage;
     }
+    if (options->help) {
+        std::fputs(gui::kUsage, stdout);
+        return 0;
+    }
+    if (const std::string missing = gui::MissingDisplay(args); !missing.empty()) {
+        std::fprintf(stderr, "tavelin: %s\n", missing.c_str());
+        return kExitNoBackend;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavelin"));
+    QApplication::setWindowIcon(ui::qt::AppIcon());
     auto backend = gui::CreateGuiBackend(*options, error);
     if (!backend) {
         ReportStartFailure(error);
-        return 1;
+        return kExitNoBackend;
     }
     return RunWindow(*options, *backend);
 }

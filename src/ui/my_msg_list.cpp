@@ -18,8 +18,27 @@ void myMsgList::AddMsg(int level, std::string_view text) {
     for (std::string& line : SplitLogLines(text)) {
         m_rows.push_back(Row{time, std::move(line)});
         m_itemColors.push_back(colors);
+        m_messageStart.push_back(first);
     }
     for (const RowsAddedHandler& handler : m_subscribers) handler(first, m_rows.size() - first);
+}
+
+std::pair<std::size_t, std::size_t> myMsgList::MessageRows(std::size_t row) const {
+    if (row >= m_rows.size()) return {row, 0};
+    const std::size_t first = m_messageStart[row];
+    std::size_t end = row + 1;
+    while (end < m_rows.size() && m_messageStart[end] == first) ++end;
+    return {first, end - first};
+}
+
+std::string myMsgList::MessageText(std::size_t row) const {
+    const auto [first, count] = MessageRows(row);
+    std::string text;
+    for (std::size_t i = first; i < first + count; ++i) {
+        if (i > first) text += '\n';
+        text += m_rows[i].text;
+    }
+    return text;
 }
 
 item_color myMsgList::ColorsForLevel(int level) {

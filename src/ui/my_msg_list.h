@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ui/item_color.h"
@@ -37,6 +38,10 @@ class myMsgList final : public MessageLog {
 
     [[nodiscard]] const std::vector<Row>& Rows() const { return m_rows; }
     [[nodiscard]] std::size_t RowCount() const { return m_rows.size(); }
+    // The rows that one AddMsg call made, as [first, first + count), for the given row.
+    [[nodiscard]] std::pair<std::size_t, std::size_t> MessageRows(std::size_t row) const;
+    // The whole text of the message the row belongs to, its lines joined by "\n".
+    [[nodiscard]] std::string MessageText(std::size_t row) const;
     [[nodiscard]] static item_color ColorsForLevel(int level);
     void Subscribe(RowsAddedHandler handler);
 
@@ -45,6 +50,7 @@ class myMsgList final : public MessageLog {
   private:
     TimeSource m_timeSource;
     std::vector<Row> m_rows;
+    std::vector<std::size_t> m_messageStart;  // entry i: the first row of row i's message
     std::vector<RowsAddedHandler> m_subscribers;
 };
 

@@ -21,7 +21,8 @@ struct FileOpenRequest {
     std::filesystem::path startFolder;
 };
 
-// The boxes and dialogs the main dialog opens, all modal; each returns when closed.
+// The boxes and dialogs the main dialog opens, all modal but the notice; each modal one
+// returns when closed.
 class WindowServices {
   public:
     virtual ~WindowServices() = default;
@@ -34,6 +35,10 @@ class WindowServices {
     // The help dialog with its lead-in line.
     virtual void ShowHelpDialog(std::string_view leadIn) = 0;
     virtual void ShowAboutBox() = 0;
+    // A box that does not wait to be closed: returns at once, so it may be shown while an
+    // update runs without holding the update up.
+    virtual void ShowNotice(std::string_view text, std::string_view caption, std::uint32_t style,
+                            const XMsgBoxParams& params) = 0;
 };
 
 }  // namespace tavelin::ui

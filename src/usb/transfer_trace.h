@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,15 +22,33 @@ struct TransferRecord {
     std::uint64_t durationUs = 0;  // clock time the transfer took
 };
 
-// Every control transfer in issue order; for tests, diagnostics and pcap export.
+// Every control transfer in issue order; for tests, diagnostics and pcap export. With a
+// limit, the oldest records make room for new ones (a quarter of the limit at a time, so
+// adding stays cheap), and the count of those dropped is kept.
 class TransferTrace {
   public:
-    void Add(TransferRecord record) { m_records.push_back(std::move(record)); }
+    void SetLimit(std::size_t maxRecords) { m_limit = maxRecords; }
+    void Add(TransferRecord record) {
+        if (m_limit != 0 && m_records.size() >= m_limit) DropOldest();
+        m_records.push_back(std::move(record));
+    }
     [[nodiscard]] const std::vector<TransferRecord>& Records() const { return m_records; }
-    void Clear() { m_records.clear(); }
+    [[nodiscard]] std::size_t Dropped() const { return m_dropped; }
+    void Clear() {
+        m_records.clear();
+        m_dropped = 0;
+    }
 
   private:
+    void DropOldest() {
+        const std::size_t count = std::min(m_records.size(), std::max<std::size_t>(1, m_limit / 4));
+        m_records.erase(m_records.begin(), m_records.begin() + static_cast<std::ptrdiff_t>(count));
+        m_dropped += count;
+    }
+
     std::vector<TransferRecord> m_records;
+    std::size_t m_limit = 0;  // 0: none
+    std::size_t m_dropped = 0;
 };
 
 }  // namespace tavelin::usb

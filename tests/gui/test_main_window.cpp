@@ -1,28 +1,37 @@
 // The main window end to end on simulated controllers and virtual time: real clicks on the
 // real buttons, boxes answered with their default button by the auto-answering services.
+// Runs on an offscreen screen of 1024 x 768 (screen_1024x768.json).
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <fstream>
 #include <vector>
 
 #include "base/clock.h"
 #include "base/diag_sink.h"
+#include "gui/main_window.h"
+#include "gui/support_menu.h"
+#include "gui/support_recorder.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
 #include "ui/qt/auto_answer_window_services.h"
-#include "ui/qt/main_window.h"
 #include "ui/qt/qt_message_pump.h"
 #include "ui/qt/qt_window_services.h"
+#include "usb/capturing_platform.h"
+#include "usb/pcap_writer.h"
 
 using namespace tavelin;
 using namespace tavelin::ui::qt;
+using tavelin::gui::MainWindow;
 
 namespace {
 
@@ -47,6 +56,42 @@ sim::Scenario OneController(bool reappear = true) {
     return scenario;
 }
 
+// A user who takes a while to read each modal box before closing it: the virtual clock goes
+// on meanwhile, as the wall clock would. A box opened inside an update's pump therefore
+// stretches the update on the virtual clock; a notice that does not wait does not.
+class ReadingUser final : public ui::WindowServices {
+  public:
+    static constexpr std::uint32_t kReadingMs = 10'000;
+
+    ReadingUser(ui::WindowServices& inner, VirtualClock& clock) : m_inner(inner), m_clock(clock) {}
+
+    int XMessageBox(std::string_view text, std::string_view caption, std::uint32_t style,
+                    const ui::XMsgBoxParams& params) override {
+        m_clock.SleepMs(kReadingMs);
+        return m_inner.XMessageBox(text, caption, style, params);
+    }
+    std::optional<std::filesystem::path> ShowFileOpenDialog(
+        const ui::FileOpenRequest& request) override {
+        return m_inner.ShowFileOpenDialog(request);
+    }
+    void ShowHelpDialog(std::string_view leadIn) override {
+        m_clock.SleepMs(kReadingMs);
+        m_inner.ShowHelpDialog(leadIn);
+    }
+    void ShowAboutBox() override {
+        m_clock.SleepMs(kReadingMs);
+        m_inner.ShowAboutBox();
+    }
+    void ShowNotice(std::string_view text, std::string_view caption, std::uint32_t style,
+                    const ui::XMsgBoxParams& params) override {
+        m_inner.ShowNotice(text, caption, style, params);
+    }
+
+  private:
+    ui::WindowServices& m_inner;
+    VirtualClock& m_clock;
+};
+
 }  // namespace
 
 class TestMainWindow : public QObject {
@@ -54,24 +99,31 @@ class TestMainWindow : public QObject {
 
   private:
     VirtualClock m_clock;
-    NullDiagSink m_debug;
-    NullDiagSink m_trace;
     QtMessagePump m_pump;
     std::unique_ptr<sim::SimBus> m_bus;
+    std::unique_ptr<usb::CapturingPlatform> m_wire;  // every transfer, to compare with
+    std::unique_ptr<gui::SupportRecorder> m_support;
     std::unique_ptr<QtWindowServices> m_boxes;
     std::unique_ptr<AutoAnswerWindowServices> m_windows;
+    std::unique_ptr<ReadingUser> m_user;
     std::unique_ptr<MainWindow> m_window;
     QTemporaryDir m_dir;
     QString m_newer;
     QString m_older;
+    std::uint64_t m_passStartUs = 0;
+    std::uint64_t m_passEndUs = 0;
+    std::uint64_t m_interruptUs = 0;
 
     void Open(const sim::Scenario& scenario) {
         m_bus = std::make_unique<sim::SimBus>(scenario, m_clock);
+        m_wire = std::make_unique<usb::CapturingPlatform>(*m_bus, m_clock);
+        m_support = std::make_unique<gui::SupportRecorder>(*m_wire, m_clock);
         m_boxes = std::make_unique<QtWindowServices>(nullptr, [](const QUrl&) {});
         m_windows = std::make_unique<AutoAnswerWindowServices>(*m_boxes, std::nullopt, 0);
-        const DialogServices services{*m_windows, *m_bus, m_clock, m_pump,
-                                      Diagnostics{m_debug, m_trace}};
-        m_window = std::make_unique<MainWindow>(services);
+        m_user = std::make_unique<ReadingUser>(*m_windows, m_clock);
+        const DialogServices services{*m_user, m_support->Platform(), m_clock, m_pump,
+                                      Diagnostics{m_support->Debug(), m_support->Trace()}};
+        m_window = std::make_unique<MainWindow>(services, *m_support);
         m_boxes->SetOwner(m_window.get());
         m_window->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -112,8 +164,11 @@ class TestMainWindow : public QObject {
 
     void cleanup() {
         m_window.reset();
+        m_user.reset();
         m_windows.reset();
         m_boxes.reset();
+        m_support.reset();
+        m_wire.reset();
         m_bus.reset();
     }
 
@@ -191,7 +246,8 @@ class TestMainWindow : public QObject {
         QCOMPARE(LogTexts().back(), std::string("Update Bin Done!"));
         QVERIFY(m_window->isVisible());
         QCOMPARE(m_windows->Shown().size(), std::size_t{3});
-        QCOMPARE(m_windows->Shown()[1], std::string("Warning"));  // the refusal
+        QCOMPARE(m_windows->Shown()[1], std::string("Notice: Warning"));  // the refusal
+        QVERIFY(m_window->findChild<QDialog*>(QStringLiteral("noticeBox")) != nullptr);
 
         QVERIFY(m_window->close());  // idle again: closing is allowed
     }
@@ -212,25 +268,35 @@ class TestMainWindow : public QObject {
         QVERIFY(Child<QPushButton>("btnStartUpdate").isEnabled());
     }
 
-    void dropIsRefused_data() {
+    void dropIsRefusedWithARowSayingWhy_data() {
         QTest::addColumn<bool>("scanFirst");
         QTest::addColumn<QString>("file");
-        QTest::newRow("before a scan") << false << QStringLiteral("tern_v1.3.bin");
-        QTest::newRow("not a .bin file") << true << QStringLiteral("notes.txt");
+        QTest::addColumn<QString>("row");
+        QTest::newRow("before a scan")
+            << false << QStringLiteral("tern_v1.3.bin")
+            << QStringLiteral("Dropped file ignored: scan and select a device first.");
+        QTest::newRow("not a .bin file")
+            << true << QStringLiteral("notes.txt")
+            << QStringLiteral("Dropped file ignored: it is not a .bin file: notes.txt");
     }
 
-    void dropIsRefused() {
+    void dropIsRefusedWithARowSayingWhy() {
         QFETCH(bool, scanFirst);
         QFETCH(QString, file);
+        QFETCH(QString, row);
         Open(OneController());
         if (scanFirst) Click("btnScanDevice");
         QMimeData data;
         data.setUrls({QUrl::fromLocalFile(m_dir.filePath(file))});
+        // Taken, so that the window can say why it is refused.
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton,
                               Qt::NoModifier);
-        enter.ignore();
         QCoreApplication::sendEvent(m_window.get(), &enter);
-        QVERIFY(!enter.isAccepted());
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(m_window.get(), &drop);
+        QCOMPARE(QString::fromStdString(LogTexts().back()), row);
+        QCOMPARE(LastRowTextColor(), ui::Rgb(255, 0, 0));
         QCOMPARE(Child<QLineEdit>("editBinPath").text(), QString());
     }
 
@@ -251,14 +317,113 @@ class TestMainWindow : public QObject {
         QVERIFY(!m_window->isVisible());
     }
 
+    void opensWithinA1024x768Screen() {
+        Open(OneController());
+        const QRect available = m_window->screen()->availableGeometry();
+        QCOMPARE(available.size(), QSize(1024, 768));
+        const QRect frame = m_window->frameGeometry();
+        QVERIFY2(available.contains(frame), qPrintable(QStringLiteral("%1x%2+%3+%4")
+                                                           .arg(frame.width())
+                                                           .arg(frame.height())
+                                                           .arg(frame.x())
+                                                           .arg(frame.y())));
+        // Room was left for a window manager's frame, which the offscreen screen has not.
+        QVERIFY(m_window->width() <= 1024 - 16);
+        QVERIFY(m_window->height() <= 768 - 48);
+        QVERIFY(Child<QWidget>("listMsg").height() > 0);
+        QVERIFY(Child<QLineEdit>("editBinPath").width() > 0);
+    }
+
+    // Virtual time from "Do Program" to "Do Verify" of an update; when `interrupt`, the user
+    // presses the close box and Help > About as the program pass starts.
+    std::uint64_t ProgramPassUs(bool interrupt) {
+        Open(OneController());
+        Click("btnScanDevice");
+        Browse(m_newer);
+        m_passStartUs = 0;
+        m_passEndUs = 0;
+        m_window->MsgList().Subscribe([this, interrupt](std::size_t first, std::size_t) {
+            const std::string& text = m_window->MsgList().Rows()[first].text;
+            if (text == "Do Verify") m_passEndUs = m_clock.NowUs();
+            if (text != "Do Program") return;
+            m_passStartUs = m_clock.NowUs();
+            // Both runs read the clock here, as reading it costs virtual time too.
+            QTimer::singleShot(0, m_window.get(), [this, interrupt] {
+                m_interruptUs = m_clock.NowUs();
+                if (!interrupt) return;
+                m_window->close();
+                Child<QAction>("actionAbout").trigger();
+            });
+        });
+        Click("btnStartUpdate");
+        if (m_passStartUs == 0 || m_passEndUs <= m_passStartUs) qFatal("no program pass seen");
+        return m_passEndUs - m_passStartUs;
+    }
+
+    void closeAndAboutDuringTheProgramPassDoNotHoldItUp() {
+        const std::uint64_t undisturbed = ProgramPassUs(false);
+        cleanup();
+        const std::uint64_t disturbed = ProgramPassUs(true);
+        QVERIFY(m_interruptUs >= m_passStartUs && m_interruptUs < m_passEndUs);
+        QCOMPARE(disturbed, undisturbed);
+        QVERIFY(m_window->isVisible());
+        const std::vector<std::string>& shown = m_windows->Shown();
+        QVERIFY(std::find(shown.begin(), shown.end(), "Notice: Warning") != shown.end());
+        QVERIFY(std::find(shown.begin(), shown.end(), "About") == shown.end());
+        QCOMPARE(LogTexts().back(), std::string("Update Bin Done!"));
+    }
+
+    void captureOfTheLastUpdateIsSavedFromTheLogMenu() {
+        Open(OneController(/*reappear=*/false));  // the update fails: what support needs
+        Click("btnScanDevice");
+        Browse(m_newer);
+        const std::size_t before = m_wire->Trace().Records().size();
+        Click("btnStartUpdate");
+        const std::vector<usb::TransferRecord> run(
+            m_wire->Trace().Records().begin() + static_cast<std::ptrdiff_t>(before),
+            m_wire->Trace().Records().end());
+        QVERIFY(!run.empty());
+        Click("btnScanDevice");  // later transfers are not the update's
+
+        const QString file = m_dir.filePath(QStringLiteral("support.pcap"));
+        m_window->Support().SetSaveFileAsker(
+            [&](const QString&, const QString&, const QString&) { return file; });
+        m_window->Support().SaveCaptureAction().trigger();
+
+        std::string error;
+        const auto packets = usb::ReadPcap(file.toStdString(), error);
+        QVERIFY2(packets.has_value(), error.c_str());
+        QCOMPARE(packets->size(), 2 * run.size());  // a submission and a completion each
+        for (std::size_t i = 0; i < run.size(); ++i) {
+            QCOMPARE((*packets)[2 * i].header.setup, run[i].setup.ToBytes());
+        }
+    }
+
+    void diagnosticsAreSavedFromTheLogMenu() {
+        Open(OneController(/*reappear=*/false));
+        Click("btnScanDevice");
+        Browse(m_newer);
+        Click("btnStartUpdate");
+        const QString file = m_dir.filePath(QStringLiteral("diagnostics.txt"));
+        m_window->Support().SetSaveFileAsker(
+            [&](const QString&, const QString&, const QString&) { return file; });
+        m_window->Support().SaveDiagnosticsAction().trigger();
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(saved.readAll()),
+                 QString::fromStdString(m_support->DiagnosticsText()));
+        QVERIFY(m_support->DiagnosticsText().find("[ORV]") != std::string::npos);
+    }
+
     void logGrowsWithTheWindow() {
         Open(OneController());
         auto* log = m_window->findChild<QWidget*>(QStringLiteral("listMsg"));
         const QSize before = log->size();
         m_window->resize(m_window->width() + 100, m_window->height() + 50);
         QTRY_COMPARE(log->size(), before + QSize(100, 50));
-        m_window->resize(m_window->width() - 300, m_window->height() - 150);
-        QTRY_COMPARE(log->size(), before - QSize(200, 100));
+        // It opened fitted to the 1024 x 768 screen, a little above its smallest size.
+        m_window->resize(m_window->width() - 200, m_window->height() - 150);
+        QTRY_COMPARE(log->size(), before - QSize(100, 100));
         // Never so small that the log or the path box disappear.
         m_window->resize(10, 10);
         QTRY_VERIFY(m_window->width() > 10);

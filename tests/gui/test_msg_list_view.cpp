@@ -112,6 +112,47 @@ class TestMsgListView : public QObject {
         QCOMPARE(QColor(image.pixel(probe)), QColor(0, 0, 128));
     }
 
+    void aFocusedListDoesNotFillItsCurrentRow() {
+        myMsgList list(FixedTime);
+        MsgListView view(list);
+        view.resize(600, 300);
+        list.AddMsg(4, "KORVAN - F/W Update tools 1.0.1.18");
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.setFocus(Qt::OtherFocusReason);
+        QTRY_VERIFY(view.currentIndex().isValid());
+        QVERIFY(!view.selectionModel()->isRowSelected(0, {}));
+        const QRect row = view.visualRect(view.model()->index(0, 1));
+        const QImage image = view.viewport()->grab().toImage();
+        const QPoint probe(std::min(row.right(), image.width() - 1) - 4, row.center().y());
+        QCOMPARE(QColor(image.pixel(probe)), QColor(255, 255, 255));
+    }
+
+    void aMessageOfSeveralRowsIsWholeInTooltipAndCopy() {
+        myMsgList list(FixedTime);
+        MsgListView view(list);
+        list.AddMsg(0, "Scan Done, and Got 0 device(s).");
+        list.AddMsg(2,
+                    "2 USB device(s) could not be opened:\r\ninstall the udev rule\r\nand replug.");
+        list.AddMsg(0, "Do Erase");
+        const QString whole = QStringLiteral(
+            "2 USB device(s) could not be opened:\ninstall the udev rule\nand replug.");
+        for (int row = 1; row <= 3; ++row) {
+            QCOMPARE(view.model()->data(view.model()->index(row, 1), Qt::ToolTipRole).toString(),
+                     whole);
+        }
+        QCOMPARE(view.model()->data(view.model()->index(0, 1), Qt::ToolTipRole).toString(),
+                 QStringLiteral("Scan Done, and Got 0 device(s)."));
+
+        view.selectionModel()->select(view.model()->index(2, 0),
+                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        view.CopyAction().trigger();
+        QCOMPARE(QGuiApplication::clipboard()->text(),
+                 QStringLiteral("14:05:09\t2 USB device(s) could not be opened:\n"
+                                "14:05:09\tinstall the udev rule\n14:05:09\tand replug.\n"));
+    }
+
     void oneRowPerLineWithOneTime() {
         myMsgList list(FixedTime);
         MsgListView view(list);

@@ -132,5 +132,24 @@ TEST(CapturingPlatform, FailedOpenOrInitIsNotRemembered) {
     EXPECT_EQ(bus.OpenHandleCount(), 0u);
 }
 
+TEST(TransferTrace, WithALimitKeepsTheNewestAndCountsWhatItDropped) {
+    TransferTrace trace;
+    trace.SetLimit(8);
+    for (std::uint64_t time = 0; time < 20; ++time) {
+        TransferRecord record;
+        record.timeUs = time;
+        trace.Add(record);
+    }
+    ASSERT_LE(trace.Records().size(), 8u);
+    EXPECT_EQ(trace.Records().back().timeUs, 19u);
+    EXPECT_EQ(trace.Dropped() + trace.Records().size(), 20u);
+    for (std::size_t i = 1; i < trace.Records().size(); ++i) {
+        EXPECT_EQ(trace.Records()[i].timeUs, trace.Records()[i - 1].timeUs + 1);
+    }
+    trace.Clear();
+    EXPECT_THAT(trace.Records(), IsEmpty());
+    EXPECT_EQ(trace.Dropped(), 0u);
+}
+
 }  // namespace
 }  // namespace tavelin::usb

@@ -26,6 +26,10 @@ constexpr const char* kFileDialogTitle = "Please Select 1 Bin File.";
 // Where the caret goes after the path is shown, so a long path shows its file name.
 constexpr int kCaretAtEnd = 0xFFFF;
 
+constexpr const char* kTextDropWhileUpdating = "Dropped file ignored: an update is in progress.";
+constexpr const char* kTextDropNoDevice = "Dropped file ignored: scan and select a device first.";
+constexpr const char* kTextDropNotBin = "Dropped file ignored: it is not a .bin file: ";
+
 constexpr const char* kTextCloseRefused =
     "The firmware update is in progress.\r\nClosing now could leave the controller unusable. "
     "Please wait until the update has finished.";
@@ -85,7 +89,8 @@ bool CTavelinDlg::OnInitDialog() {
 
 bool CTavelinDlg::OnSysCommand(std::uint32_t nID, std::intptr_t /*lParam*/) {
     if ((nID & 0xFFF0) != kIdmAboutBox) return false;
-    m_services.windows.ShowAboutBox();
+    // Its modal loop would run inside the update's message pump and hold the flash up.
+    if (!m_bUpdating) m_services.windows.ShowAboutBox();
     return true;
 }
 
@@ -94,6 +99,7 @@ void CTavelinDlg::OnScanDevice() {
     m_comboDevice.ResetContent();
     m_deviceList = DeviceList{};
     ClearSelectionDependents();
+    if (LogUsbUnreachable()) return;
     const DeviceScan scan = ScanDevices(*m_pAppCtrl, *m_pBLCtrl, [this](const LogRow& row) {
         m_listMsg.AddMsg(row.level, row.text);
     });
@@ -106,9 +112,19 @@ void CTavelinDlg::OnScanDevice() {
     if (scan.helpLeadIn) m_services.windows.ShowHelpDialog(*scan.helpLeadIn);
 }
 
+// A scan without USB would report "0 device(s)" and offer the help page, as if nothing
+// were plugged in; the user needs to hear that USB itself is out of reach.
+bool CTavelinDlg::LogUsbUnreachable() {
+    if (!m_services.usbUnreachable) return false;
+    const std::string reason = m_services.usbUnreachable();
+    if (reason.empty()) return false;
+    m_listMsg.AddMsg(kLevelError, reason);
+    return true;
+}
+
 void CTavelinDlg::LogPermissionHint() {
     if (!m_services.permissionDenied) return;
-    const std::string hint = PermissionHintText(m_services.permissionDenied());
+    const std::string hint = PermissionHintRows(m_services.permissionDenied());
     if (!hint.empty()) m_listMsg.AddMsg(kLevelError, hint);
 }
 
@@ -135,16 +151,33 @@ bool CTavelinDlg::CanAcceptDrop(const std::filesystem::path& path) const {
 }
 
 bool CTavelinDlg::OnDropFile(const std::filesystem::path& path) {
-    if (!CanAcceptDrop(path)) return false;
+    if (!CanAcceptDrop(path)) {
+        LogDropRefusal(path);
+        return false;
+    }
     ForgetImage();
     SelectImage(path);
     RestoreBrowse();
     return true;
 }
 
+void CTavelinDlg::LogDropRefusal(const std::filesystem::path& path) {
+    if (!m_pAppCtrl) return;
+    if (m_bUpdating) {
+        m_listMsg.AddMsg(kLevelError, kTextDropWhileUpdating);
+    } else if (!HasBinExtension(path)) {
+        m_listMsg.AddMsg(kLevelError, kTextDropNotBin + path.filename().string());
+    } else {
+        m_listMsg.AddMsg(kLevelError, kTextDropNoDevice);
+    }
+}
+
 bool CTavelinDlg::OnClose() {
     if (!m_bUpdating) return true;
-    ShowWarning(kTextCloseRefused);
+    // Not a modal box: its loop would run inside the update's message pump and hold the
+    // flash up until the user closed it.
+    m_services.windows.ShowNotice(kTextCloseRefused, kCaptionWarning, ui::kMbIconExclamation,
+                                  m_xmbWarning);
     return false;
 }
 

@@ -37,8 +37,8 @@ class CTavelinDlg final : private UpdateReporter {
 
     // Title, first log row, controllers, initial control states. Always true.
     bool OnInitDialog();
-    // True when the command was the About entry (handled); otherwise the backend does its
-    // default handling.
+    // True when the command was the About entry (handled; the box is not shown while an
+    // update runs); otherwise the backend does its default handling.
     bool OnSysCommand(std::uint32_t nID, std::intptr_t lParam);
 
     void OnScanDevice();           // 1001 clicked
@@ -47,12 +47,14 @@ class CTavelinDlg final : private UpdateReporter {
     void OnStartUpdate();          // 1004 clicked
 
     // A file dropped on the window: "Browse" with that file, without the file dialog. Only
-    // .bin files, and only while "Browse" is enabled; false when the drop was not taken.
+    // .bin files, and only while "Browse" is enabled; false when the drop was not taken, and
+    // a log row says why.
     bool OnDropFile(const std::filesystem::path& path);
     [[nodiscard]] bool CanAcceptDrop(const std::filesystem::path& path) const;
 
-    // A close request (close box, Escape). Refused with a warning box while an update runs,
-    // since a controller cut off mid-flash may not start again; true lets the window close.
+    // A close request (close box, Escape). Refused while an update runs, since a controller
+    // cut off mid-flash may not start again: a notice that does not wait for an answer says
+    // so. True lets the window close.
     [[nodiscard]] bool OnClose();
 
     // Checks the file against the selected device; on false m_strCheckMsg holds the log text.
@@ -83,7 +85,9 @@ class CTavelinDlg final : private UpdateReporter {
 
     void ClearSelectionDependents();
     void FillDeviceList(const DeviceScan& scan);
+    [[nodiscard]] bool LogUsbUnreachable();
     void LogPermissionHint();
+    void LogDropRefusal(const std::filesystem::path& path);
     void ForgetImage();
     void SelectImage(const std::filesystem::path& path);
     void RestoreBrowse();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 #include "app/dialog/get_product_info.h"
 #include "base/clock.h"
@@ -22,6 +23,8 @@ struct DialogServices {
     ProductInfoSource productInfo = &GetProductInfo;
     // Devices the USB backend skipped for lack of permission at the last scan (none: 0).
     std::function<std::size_t()> permissionDenied = {};
+    // Why USB cannot be reached at all, as a text for the user; "" (or none) when it can.
+    std::function<std::string()> usbUnreachable = {};
 };
 
 }  // namespace tavelin

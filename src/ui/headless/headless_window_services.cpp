@@ -41,6 +41,12 @@ void HeadlessWindowServices::ShowAboutBox() {
     if (m_log) m_log->Add("windows.ShowAboutBox()");
 }
 
+void HeadlessWindowServices::ShowNotice(std::string_view text, std::string_view caption,
+                                        std::uint32_t style, const XMsgBoxParams& params) {
+    m_notices.push_back(Box{std::string(text), std::string(caption), style, params, 0});
+    if (m_log) m_log->Add("windows.ShowNotice(\"" + std::string(caption) + "\")");
+}
+
 void HeadlessWindowServices::RunWhileOpen() {
     // Taken out first, so an action that opens another box does not run itself again.
     std::function<void()> action = std::exchange(m_whileOpen, nullptr);

@@ -34,6 +34,8 @@ class HeadlessWindowServices final : public WindowServices {
         const FileOpenRequest& request) override;
     void ShowHelpDialog(std::string_view leadIn) override;
     void ShowAboutBox() override;
+    void ShowNotice(std::string_view text, std::string_view caption, std::uint32_t style,
+                    const XMsgBoxParams& params) override;
 
     void QueueBoxAnswer(int button) { m_boxAnswers.push_back(button); }
     // nullopt: the user cancels the dialog.
@@ -50,6 +52,8 @@ class HeadlessWindowServices final : public WindowServices {
     }
     [[nodiscard]] const std::vector<std::string>& HelpLeadIns() const { return m_helpLeadIns; }
     [[nodiscard]] int AboutBoxCount() const { return m_aboutBoxes; }
+    // Notices: boxes that were not waited for (answer 0).
+    [[nodiscard]] const std::vector<Box>& Notices() const { return m_notices; }
     [[nodiscard]] bool ScriptUsedUp() const {
         return m_boxAnswers.empty() && m_fileAnswers.empty();
     }
@@ -64,6 +68,7 @@ class HeadlessWindowServices final : public WindowServices {
     std::vector<Box> m_boxes;
     std::vector<FileOpenRequest> m_fileRequests;
     std::vector<std::string> m_helpLeadIns;
+    std::vector<Box> m_notices;
     int m_aboutBoxes = 0;
 };
 

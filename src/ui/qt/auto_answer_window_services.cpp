@@ -75,4 +75,10 @@ void AutoAnswerWindowServices::ShowAboutBox() {
     m_inner.ShowAboutBox();
 }
 
+void AutoAnswerWindowServices::ShowNotice(std::string_view text, std::string_view caption,
+                                          std::uint32_t style, const XMsgBoxParams& params) {
+    m_shown.push_back("Notice: " + std::string(caption));
+    m_inner.ShowNotice(text, caption, style, params);
+}
+
 }  // namespace tavelin::ui::qt

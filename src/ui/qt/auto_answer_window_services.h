@@ -29,8 +29,12 @@ class AutoAnswerWindowServices final : public WindowServices {
         const FileOpenRequest& request) override;
     void ShowHelpDialog(std::string_view leadIn) override;
     void ShowAboutBox() override;
+    // Shown as it is and left open: it does not wait for an answer.
+    void ShowNotice(std::string_view text, std::string_view caption, std::uint32_t style,
+                    const XMsgBoxParams& params) override;
 
-    // What was shown, in order: a box's caption, "Help: " and the lead-in, "About".
+    // What was shown, in order: a box's caption, "Help: " and the lead-in, "About", "Notice: "
+    // and the notice's caption.
     [[nodiscard]] const std::vector<std::string>& Shown() const { return m_shown; }
     // The value each box returned, in order.
     [[nodiscard]] const std::vector<int>& BoxResults() const { return m_boxResults; }

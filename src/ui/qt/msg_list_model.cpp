@@ -20,9 +20,13 @@ int MsgListModel::columnCount(const QModelIndex& parent) const {
 QVariant MsgListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= m_rowCount) return {};
     const auto& row = m_list.Rows()[static_cast<std::size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == Qt::ToolTipRole) {
+    if (role == Qt::DisplayRole || (role == Qt::ToolTipRole && index.column() == kColumnTime)) {
         const std::string& text = index.column() == kColumnTime ? row.time : row.text;
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    }
+    // A message written as several short rows shows whole in the tooltip of each.
+    if (role == Qt::ToolTipRole) {
+        return QString::fromStdString(m_list.MessageText(static_cast<std::size_t>(index.row())));
     }
     return ColorData(index.row(), role);
 }
@@ -47,6 +51,11 @@ QVariant MsgListModel::headerData(int section, Qt::Orientation orientation, int 
 QString MsgListModel::RowText(int row) const {
     return data(index(row, kColumnTime), Qt::DisplayRole).toString() + QLatin1Char('\t') +
            data(index(row, kColumnMessage), Qt::DisplayRole).toString();
+}
+
+std::pair<int, int> MsgListModel::MessageRows(int row) const {
+    const auto [first, count] = m_list.MessageRows(static_cast<std::size_t>(row));
+    return {static_cast<int>(first), static_cast<int>(count)};
 }
 
 void MsgListModel::OnRowsAdded(std::size_t first, std::size_t count) {

@@ -24,6 +24,8 @@ class MsgListModel final : public QAbstractTableModel {
 
     // "time<TAB>message" per row, for the clipboard and the saved log.
     [[nodiscard]] QString RowText(int row) const;
+    // The rows written by the same message as `row`: [first, first + count).
+    [[nodiscard]] std::pair<int, int> MessageRows(int row) const;
 
   signals:
     // Rows were appended; the newest should be shown.

@@ -10,11 +10,30 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <algorithm>
+#include <set>
 
 #include "ui/qt/msg_list_model.h"
 
 namespace tavelin::ui::qt {
+
+namespace {
+
+// Draws the focus only on a selected row: the current row of a focused list would otherwise
+// be filled over its own colours (the green title row read green on blue).
+class FocusOnSelectionDelegate final : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (!(option->state & QStyle::State_Selected)) option->state &= ~QStyle::State_HasFocus;
+    }
+};
+
+}  // namespace
 
 MsgListView::MsgListView(myMsgList& list, QWidget* parent)
     : QTreeView(parent),
@@ -25,7 +44,8 @@ MsgListView::MsgListView(myMsgList& list, QWidget* parent)
     setRootIsDecorated(false);
     setItemsExpandable(false);
     setUniformRowHeights(true);
-    setAllColumnsShowFocus(true);
+    setAllColumnsShowFocus(false);
+    setItemDelegate(new FocusOnSelectionDelegate(this));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -45,11 +65,17 @@ MsgListView::MsgListView(myMsgList& list, QWidget* parent)
     connect(m_model, &MsgListModel::rowsAppended, this, &MsgListView::ShowNewest);
 }
 
+void MsgListView::AddMenuAction(QAction* action) {
+    m_ownerActions << action;
+}
+
 QString MsgListView::SelectedText() const {
-    QList<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows()) rows << index.row();
-    if (rows.isEmpty()) return AllText();
-    std::sort(rows.begin(), rows.end());
+    std::set<int> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows()) {
+        const auto [first, count] = m_model->MessageRows(index.row());
+        for (int row = first; row < first + count; ++row) rows.insert(row);
+    }
+    if (rows.empty()) return AllText();
     QStringList lines;
     for (const int row : rows) lines << m_model->RowText(row);
     return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
@@ -70,13 +96,18 @@ bool MsgListView::SaveTo(const QString& fileName) const {
 }
 
 void MsgListView::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
-    menu.setObjectName(QStringLiteral("logContextMenu"));
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("logContextMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     m_copy->setEnabled(m_model->rowCount() > 0);
     m_save->setEnabled(m_model->rowCount() > 0);
-    menu.addAction(m_copy);
-    menu.addAction(m_save);
-    menu.exec(event->globalPos());
+    menu->addAction(m_copy);
+    menu->addAction(m_save);
+    if (!m_ownerActions.isEmpty()) menu->addSeparator();
+    menu->addActions(m_ownerActions);
+    emit menuAboutToShow();
+    // popup, not exec: a nested loop here would stop an update that pumps this event.
+    menu->popup(event->globalPos());
 }
 
 void MsgListView::resizeEvent(QResizeEvent* event) {

@@ -5,6 +5,7 @@
 
 #include "ui/qt/c_about_dlg.h"
 #include "ui/qt/c_help_dlg.h"
+#include "ui/qt/name_filters.h"
 #include "ui/qt/x_message_box_dialog.h"
 
 namespace tavelin::ui::qt {
@@ -13,13 +14,6 @@ namespace {
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QStringList NameFilters(const std::vector<FileFilter>& filters) {
-    QStringList names;
-    for (const FileFilter& filter : filters)
-        names << QStringLiteral("%1 (%2)").arg(FromUtf8(filter.name), FromUtf8(filter.pattern));
-    return names;
 }
 
 }  // namespace
@@ -58,6 +52,18 @@ void QtWindowServices::ShowHelpDialog(std::string_view leadIn) {
 void QtWindowServices::ShowAboutBox() {
     CAboutDlg about(m_owner);
     about.exec();
+}
+
+void QtWindowServices::ShowNotice(std::string_view text, std::string_view caption,
+                                  std::uint32_t style, const XMsgBoxParams& params) {
+    if (m_notice) m_notice->close();
+    // Shown without a loop of its own: whatever called it (a message dispatched by an
+    // update's pump) goes on at once.
+    m_notice = new XMessageBoxDialog(m_owner, text, caption, style, params);
+    m_notice->setObjectName(QStringLiteral("noticeBox"));
+    m_notice->setAttribute(Qt::WA_DeleteOnClose);
+    m_notice->setModal(false);
+    m_notice->show();
 }
 
 }  // namespace tavelin::ui::qt

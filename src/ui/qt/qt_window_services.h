@@ -1,11 +1,15 @@
 #pragma once
 
+#include <QPointer>
+
 #include "ui/qt/link_opener.h"
 #include "ui/window_services.h"
 
 class QWidget;
 
 namespace tavelin::ui::qt {
+
+class XMessageBoxDialog;
 
 // The boxes and dialogs as Qt dialogs, each modal to the owner window.
 class QtWindowServices final : public WindowServices {
@@ -20,9 +24,13 @@ class QtWindowServices final : public WindowServices {
         const FileOpenRequest& request) override;
     void ShowHelpDialog(std::string_view leadIn) override;
     void ShowAboutBox() override;
+    // One notice at a time: a second one replaces the text of the one still open.
+    void ShowNotice(std::string_view text, std::string_view caption, std::uint32_t style,
+                    const XMsgBoxParams& params) override;
 
   private:
     QWidget* m_owner;
+    QPointer<XMessageBoxDialog> m_notice;
     LinkOpener m_opener;
 };
 

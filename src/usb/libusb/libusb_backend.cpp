@@ -131,6 +131,14 @@ Handle LibusbBackend::OpenDeviceSet(const Guid& interfaceClass) {
     return set;
 }
 
+bool LibusbBackend::SeesAnyDevice() const {
+    libusb_device** raw = nullptr;
+    const ssize_t count = libusb_get_device_list(m_context, &raw);
+    if (count < 0) return false;
+    const DeviceList list(raw);
+    return count > 0;
+}
+
 // Every present device with a vendor-specific interface, with its interface classes; also
 // refreshes the permission count and forgets devices that have left.
 bool LibusbBackend::ListDevices(std::vector<ProbedDevice>& devices) {

@@ -45,6 +45,8 @@ class LibusbBackend final : public UsbPlatform, public PermissionReport {
     [[nodiscard]] std::size_t PermissionDeniedCount() const override {
         return m_probeCache.DeniedCount();
     }
+    // Whether libusb lists any device at all; a root hub counts.
+    [[nodiscard]] bool SeesAnyDevice() const;
     // Vendor and product ids of the present devices exposing any of the interface classes.
     [[nodiscard]] std::vector<UsbId> ControllerIds(std::span<const Guid> interfaceClasses);
 

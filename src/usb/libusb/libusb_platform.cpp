@@ -16,6 +16,11 @@ std::unique_ptr<UsbPlatform> CreateLibusbPlatform(std::string& error) {
     return std::make_unique<LibusbBackend>(context);
 }
 
+bool SeesUsbBus(const UsbPlatform& platform) {
+    const auto* backend = dynamic_cast<const LibusbBackend*>(&platform);
+    return backend == nullptr || backend->SeesAnyDevice();
+}
+
 std::size_t PermissionDeniedCount(const UsbPlatform& platform) {
     const auto* report = dynamic_cast<const PermissionReport*>(&platform);
     return report != nullptr ? report->PermissionDeniedCount() : 0;

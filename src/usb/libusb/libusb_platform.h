@@ -23,6 +23,11 @@ class PermissionReport {
 // initialised (no usbfs, no permission to list devices).
 [[nodiscard]] std::unique_ptr<UsbPlatform> CreateLibusbPlatform(std::string& error);
 
+// False when libusb lists no USB device at all, not even a root hub: USB itself is out of
+// reach (no usbfs in a container, no USB controller in a virtual machine), however libusb
+// started. True for any other backend.
+[[nodiscard]] bool SeesUsbBus(const UsbPlatform& platform);
+
 // The permission count of a platform made by CreateLibusbPlatform; 0 for any other backend.
 [[nodiscard]] std::size_t PermissionDeniedCount(const UsbPlatform& platform);
 

@@ -310,13 +310,19 @@ TEST(DialogDrop, ARefusedDropIsCheckedAndLoggedLikeBrowse) {
     EXPECT_TRUE(rig.btnBrowse.IsWindowEnabled());
 }
 
-TEST(DialogDrop, IgnoredForOtherFilesAndWhileBrowseIsOff) {
+TEST(DialogDrop, IgnoredForOtherFilesAndWhileBrowseIsOffWithARowSayingWhy) {
     DialogRig rig({AppDevice()});
     const std::filesystem::path image = WriteImage("new.bin", kImageLength, kTern13);
 
     EXPECT_FALSE(rig.dlg.OnDropFile(image));  // nothing selected yet
+    EXPECT_THAT(rig.RowsFrom(rig.log.RowCount() - 1),
+                ElementsAre(LogRow(2, "Dropped file ignored: scan and select a device first.")));
     ASSERT_TRUE(rig.btnScanDevice.Click());
-    EXPECT_FALSE(rig.dlg.OnDropFile(TestFile("notes.txt")));
+    const std::filesystem::path notes = TestFile("notes.txt");
+    EXPECT_FALSE(rig.dlg.OnDropFile(notes));
+    EXPECT_THAT(rig.RowsFrom(rig.log.RowCount() - 1),
+                ElementsAre(LogRow(2, "Dropped file ignored: it is not a .bin file: " +
+                                          notes.filename().string())));
 
     EXPECT_FALSE(rig.btnStartUpdate.IsWindowEnabled());
     EXPECT_EQ(rig.dlg.BinPath(), std::nullopt);

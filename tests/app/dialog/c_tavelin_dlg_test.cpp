@@ -226,14 +226,26 @@ TEST(DialogScan, SaysOnceWhenDevicesWereSkippedForLackOfPermission) {
 
         std::vector<Row> expected = {LogRow(0, "Scan Done, and Got 1 device(s).")};
         if (denied > 0) {
+            // Short rows, so the fix is not cut off at the edge of the log.
             expected.push_back(
-                LogRow(2,
-                       "2 USB device(s) could not be opened for lack of permission: "
-                       "install the udev rule (see `tavelin-cli udev-rule`) and plug "
-                       "the controllers in again."));
+                LogRow(2, "2 USB device(s) could not be opened for lack of permission:"));
+            expected.push_back(LogRow(2, "install the udev rule (see `tavelin-cli udev-rule`)"));
+            expected.push_back(LogRow(2, "and plug the controllers in again."));
         }
         EXPECT_EQ(rig.RowsFrom(before), expected);
     }
+}
+
+TEST(DialogScan, SaysWhenUsbCannotBeReachedInsteadOfScanning) {
+    DialogRig rig({AppDevice()}, &GetProductInfo, {},
+                  [] { return std::string("USB cannot be reached"); });
+    const std::size_t before = rig.log.RowCount();
+
+    ASSERT_TRUE(rig.btnScanDevice.Click());
+
+    EXPECT_THAT(rig.RowsFrom(before), ElementsAre(LogRow(2, "USB cannot be reached")));
+    EXPECT_EQ(rig.comboDevice.GetCount(), 0);
+    EXPECT_THAT(rig.windows.HelpLeadIns(), IsEmpty());
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace {
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using ::testing::Field;
 using ::testing::IsEmpty;
 
 const char* const kTipsTern13 = "Update to \"Tern V1.3\" success !\r\n\r\nPlease Restart Pivora ";
@@ -193,7 +194,7 @@ TEST(DialogUpdate, StartWithoutASelectionDoesNothing) {
     EXPECT_EQ(rig.bus.Controller(0).Mode(), sim::ControllerMode::Application);
 }
 
-TEST(DialogClose, RefusedWithAWarningWhileARunIsInProgress) {
+TEST(DialogClose, RefusedWithANoticeThatDoesNotWaitWhileARunIsInProgress) {
     DialogRig rig({AppDevice()});
     PrepareRun(rig);
     std::vector<bool> closeAnswers;
@@ -208,16 +209,45 @@ TEST(DialogClose, RefusedWithAWarningWhileARunIsInProgress) {
 
     EXPECT_TRUE(updatingSeen);
     EXPECT_THAT(closeAnswers, ElementsAre(false));
-    ASSERT_GE(rig.windows.Boxes().size(), 2u);
-    const auto& refusal = rig.windows.Boxes()[0];
+    ASSERT_EQ(rig.windows.Notices().size(), 1u);
+    const auto& refusal = rig.windows.Notices()[0];
     EXPECT_EQ(refusal.caption, "Warning");
     EXPECT_EQ(refusal.style, 0x30u);
+    EXPECT_EQ(refusal.params.textColor, ui::Rgb(128, 0, 0));
     EXPECT_THAT(refusal.text, ::testing::HasSubstr("in progress"));
     EXPECT_THAT(refusal.text, ::testing::HasSubstr("unusable"));
-    // The run went on to the end.
+    // No modal box during the run: the only one is the result at its end.
+    ASSERT_EQ(rig.windows.Boxes().size(), 1u);
     EXPECT_EQ(rig.windows.Boxes().back().caption, "Tips");
     EXPECT_TRUE(rig.dlg.OnClose());
-    EXPECT_EQ(rig.windows.Boxes().size(), 2u);
+    EXPECT_EQ(rig.windows.Notices().size(), 1u);
+}
+
+TEST(DialogDrop, AFileDroppedDuringARunIsIgnoredWithARowSayingWhy) {
+    DialogRig rig({AppDevice()});
+    const std::filesystem::path image = PrepareRun(rig);
+    bool taken = true;
+    rig.pump.Post([&] { taken = rig.dlg.OnDropFile(image); });
+
+    ASSERT_TRUE(rig.btnStartUpdate.Click());
+
+    EXPECT_FALSE(taken);
+    EXPECT_THAT(rig.log.Rows(), Contains(Field(&ui::myMsgList::Row::text,
+                                               "Dropped file ignored: an update is in progress.")));
+}
+
+TEST(DialogSysCommand, TheAboutBoxDoesNotOpenWhileARunIsInProgress) {
+    DialogRig rig({AppDevice()});
+    PrepareRun(rig);
+    bool handled = false;
+    rig.pump.Post([&] { handled = rig.dlg.OnSysCommand(kIdmAboutBox, 0); });
+
+    ASSERT_TRUE(rig.btnStartUpdate.Click());
+
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(rig.windows.AboutBoxCount(), 0);
+    EXPECT_TRUE(rig.dlg.OnSysCommand(kIdmAboutBox, 0));
+    EXPECT_EQ(rig.windows.AboutBoxCount(), 1);
 }
 
 TEST(DialogClose, AllowedWhenIdle) {

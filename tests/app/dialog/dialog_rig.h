@@ -106,13 +106,14 @@ class DialogRig {
   public:
     explicit DialogRig(std::vector<sim::DeviceConfig> devices,
                        ProductInfoSource productInfo = &GetProductInfo,
-                       std::function<std::size_t()> permissionDenied = {})
+                       std::function<std::size_t()> permissionDenied = {},
+                       std::function<std::string()> usbUnreachable = {})
         : bus(Scenario(std::move(devices)), clock),
           log(&TenTwentyThirty),
           dlg(DialogControls{log, btnScanDevice, comboDevice, btnBrowse, btnStartUpdate,
                              editBinPath, editFwVersion, progress, comboBuiltinBin},
               DialogServices{windows, bus, clock, pump, Diagnostics{debug, trace}, productInfo,
-                             std::move(permissionDenied)}) {
+                             std::move(permissionDenied), std::move(usbUnreachable)}) {
         btnScanDevice.SetOnClick([this] { dlg.OnScanDevice(); });
         btnBrowse.SetOnClick([this] { dlg.OnBrowse(); });
         btnStartUpdate.SetOnClick([this] { dlg.OnStartUpdate(); });

@@ -1,4 +1,4 @@
-#include "ui/qt/main_window.h"
+#include "gui/main_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -11,9 +11,12 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QUrl>
 
+#include "gui/support_menu.h"
+#include "gui/support_recorder.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
@@ -23,8 +26,11 @@
 #include "ui/qt/qt_combo_box.h"
 #include "ui/qt/qt_edit_box.h"
 #include "ui/qt/qt_progress_bar.h"
+#include "ui/qt/screen_fit.h"
 
-namespace tavelin::ui::qt {
+namespace tavelin::gui {
+
+using namespace ui::qt;
 
 namespace {
 
@@ -70,7 +76,8 @@ QRect LabelRect(const QLabel& label, const DialogUnits& du, int x, int y, int wi
 
 }  // namespace
 
-MainWindow::MainWindow(const DialogServices& services, QWidget* parent) : QMainWindow(parent) {
+MainWindow::MainWindow(const DialogServices& services, SupportRecorder& support, QWidget* parent)
+    : QMainWindow(parent), m_support(support) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QString::fromUtf8(kTextDefaultTitle));
     setWindowIcon(AppIcon());
@@ -80,16 +87,28 @@ MainWindow::MainWindow(const DialogServices& services, QWidget* parent) : QMainW
     CreateControls();
     PlaceControls();
     CreateMenu();
-    // Opens at the template's size; the fixed-position controls give the window no size hint.
-    resize(m_baseSize + QSize(0, menuBar()->sizeHint().height()));
+    FitOnScreen();
     CreateDialog(services);
     ConnectHandlers();
+    m_supportMenu = new SupportMenu(*m_listView, m_support, [this] { return m_dlg->IsUpdating(); });
     m_dlg->OnInitDialog();
     setWindowTitle(QString::fromStdString(m_dlg->WindowTitle()));
     m_listView->setFocus(Qt::OtherFocusReason);
 }
 
 MainWindow::~MainWindow() = default;
+
+// Opens at the template's size where the screen has room; the fixed-position controls give
+// the window no size hint. On a smaller screen the log and the fields give way.
+void MainWindow::FitOnScreen() {
+    const QSize wanted = m_baseSize + QSize(0, menuBar()->sizeHint().height());
+    const QScreen* screen = this->screen();
+    if (screen == nullptr) {
+        resize(wanted);
+        return;
+    }
+    setGeometry(ui::qt::FitOnScreen(wanted, kFrameAllowance, screen->availableGeometry()));
+}
 
 void MainWindow::CreateControls() {
     m_central = new QWidget(this);
@@ -150,7 +169,11 @@ void MainWindow::CreateMenu() {
     help->setObjectName(QStringLiteral("menuHelp"));
     QAction* about = help->addAction(QString::fromUtf8(kTextAboutMenu));
     about->setObjectName(QStringLiteral("actionAbout"));
-    connect(about, &QAction::triggered, this, [this] { m_dlg->OnSysCommand(kIdmAboutBox, 0); });
+    connect(about, &QAction::triggered, this,
+            [this] { (void)m_dlg->OnSysCommand(kIdmAboutBox, 0); });
+    // The About box is modal: not during an update, whose pump would run its loop.
+    connect(help, &QMenu::aboutToShow, this,
+            [this, about] { about->setEnabled(!m_dlg->IsUpdating()); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
@@ -173,9 +196,15 @@ void MainWindow::CreateDialog(const DialogServices& services) {
 void MainWindow::ConnectHandlers() {
     connect(m_scanDevice, &QPushButton::clicked, this, [this] { m_dlg->OnScanDevice(); });
     connect(m_browse, &QPushButton::clicked, this, [this] { m_dlg->OnBrowse(); });
-    connect(m_startUpdate, &QPushButton::clicked, this, [this] { m_dlg->OnStartUpdate(); });
+    connect(m_startUpdate, &QPushButton::clicked, this, &MainWindow::StartUpdate);
     // Only a choice by the user is a selection change; filling the list by program is not.
     connect(m_device, &QComboBox::activated, this, [this] { m_dlg->OnSelchangeDeviceList(); });
+}
+
+void MainWindow::StartUpdate() {
+    m_support.BeginUpdate();
+    m_dlg->OnStartUpdate();
+    m_support.EndUpdate();
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -186,27 +215,26 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     }
 }
 
-std::optional<std::filesystem::path> MainWindow::DroppedBinFile(const QMimeData& data) const {
+// Any one local file is taken, so that the dialog can say why it refuses one that does not fit.
+std::optional<std::filesystem::path> MainWindow::DroppedFile(const QMimeData& data) const {
     const QList<QUrl> urls = data.urls();
     if (urls.size() != 1 || !urls.front().isLocalFile()) return std::nullopt;
-    std::filesystem::path path(QFile::encodeName(urls.front().toLocalFile()).toStdString());
-    if (!m_dlg->CanAcceptDrop(path)) return std::nullopt;
-    return path;
+    return std::filesystem::path(QFile::encodeName(urls.front().toLocalFile()).toStdString());
 }
 
 void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
-    if (DroppedBinFile(*event->mimeData())) event->acceptProposedAction();
+    if (DroppedFile(*event->mimeData())) event->acceptProposedAction();
 }
 
 void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
-    if (DroppedBinFile(*event->mimeData())) event->acceptProposedAction();
+    if (DroppedFile(*event->mimeData())) event->acceptProposedAction();
 }
 
 void MainWindow::dropEvent(QDropEvent* event) {
-    const auto path = DroppedBinFile(*event->mimeData());
+    const auto path = DroppedFile(*event->mimeData());
     if (!path) return;
     event->acceptProposedAction();
     m_dlg->OnDropFile(*path);
 }
 
-}  // namespace tavelin::ui::qt
+}  // namespace tavelin::gui

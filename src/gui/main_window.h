@@ -1,0 +1,98 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QMargins>
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "app/dialog/c_tavelin_dlg.h"
+#include "app/dialog/dialog_services.h"
+#include "ui/my_msg_list.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMimeData;
+class QProgressBar;
+class QPushButton;
+
+namespace tavelin::ui::qt {
+class MsgListView;
+class QtButton;
+class QtComboBox;
+class QtEditBox;
+class QtProgressBar;
+}  // namespace tavelin::ui::qt
+
+namespace tavelin::gui {
+
+class SupportMenu;
+class SupportRecorder;
+
+// The program's main window: binds CTavelinDlg to the Qt backend. The controls of the update
+// dialog in their template arrangement (the log and the right-hand fields grow with the
+// window), opened no larger than the screen; a Help menu with the About box (off during an
+// update), file drops and close requests, all forwarded to CTavelinDlg; and the support
+// entries of the log's menu. The services must work on `support`'s platform and diagnostic
+// channels, and both must outlive the window.
+class MainWindow final : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // Room left for the window manager's frame before the frame is known.
+    static constexpr QMargins kFrameAllowance{8, 40, 8, 8};
+
+    MainWindow(const DialogServices& services, SupportRecorder& support, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    [[nodiscard]] CTavelinDlg& Dialog() const { return *m_dlg; }
+    [[nodiscard]] ui::myMsgList& MsgList() { return m_msgList; }
+    [[nodiscard]] SupportMenu& Support() const { return *m_supportMenu; }
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+  private:
+    void CreateControls();
+    void PlaceControls();
+    void CreateMenu();
+    void CreateDialog(const DialogServices& services);
+    void ConnectHandlers();
+    void FitOnScreen();
+    void StartUpdate();
+    [[nodiscard]] std::optional<std::filesystem::path> DroppedFile(const QMimeData& data) const;
+
+    ui::myMsgList m_msgList;
+    QSize m_baseSize;
+    QWidget* m_central = nullptr;
+    ui::qt::MsgListView* m_listView = nullptr;
+    QPushButton* m_scanDevice = nullptr;
+    QComboBox* m_device = nullptr;
+    QPushButton* m_browse = nullptr;
+    QPushButton* m_startUpdate = nullptr;
+    QLabel* m_deviceListLabel = nullptr;
+    QLabel* m_fwVersionLabel = nullptr;
+    QLabel* m_binPathLabel = nullptr;
+    QLineEdit* m_binPath = nullptr;
+    QLineEdit* m_fwVersion = nullptr;
+    QProgressBar* m_progressBar = nullptr;
+    QComboBox* m_builtinBin = nullptr;
+
+    std::unique_ptr<ui::qt::QtButton> m_btnScanDevice;
+    std::unique_ptr<ui::qt::QtComboBox> m_comboDevice;
+    std::unique_ptr<ui::qt::QtButton> m_btnBrowse;
+    std::unique_ptr<ui::qt::QtButton> m_btnStartUpdate;
+    std::unique_ptr<ui::qt::QtEditBox> m_editBinPath;
+    std::unique_ptr<ui::qt::QtEditBox> m_editFwVersion;
+    std::unique_ptr<ui::qt::QtProgressBar> m_progress;
+    std::unique_ptr<ui::qt::QtComboBox> m_comboBuiltinBin;
+    std::unique_ptr<CTavelinDlg> m_dlg;
+    SupportRecorder& m_support;
+    SupportMenu* m_supportMenu = nullptr;
+};
+
+}  // namespace tavelin::gui

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <string>
+
+class QAction;
+class QWidget;
+
+namespace tavelin::ui::qt {
+class MsgListView;
+}
+
+namespace tavelin::gui {
+
+class SupportRecorder;
+
+// "Save USB capture of the last update..." and "Save diagnostics..." in the log's right-click
+// menu. Both are off while `busy` says an update runs, since their file dialogs are modal.
+class SupportMenu final : public QObject {
+    Q_OBJECT
+
+  public:
+    // The file to save to, or "" when the user cancelled.
+    using SaveFileAsker = std::function<QString(const QString& title, const QString& suggested,
+                                                const QString& filter)>;
+
+    SupportMenu(ui::qt::MsgListView& log, SupportRecorder& support, std::function<bool()> busy);
+
+    void SetSaveFileAsker(SaveFileAsker asker) { m_asker = std::move(asker); }
+    [[nodiscard]] QAction& SaveCaptureAction() const { return *m_saveCapture; }
+    [[nodiscard]] QAction& SaveDiagnosticsAction() const { return *m_saveDiagnostics; }
+
+  private:
+    void UpdateEnabled() const;
+    void SaveCapture();
+    void SaveDiagnostics();
+    void ReportFailure(const QString& title, const std::string& error) const;
+
+    ui::qt::MsgListView& m_log;
+    SupportRecorder& m_support;
+    std::function<bool()> m_busy;
+    SaveFileAsker m_asker;
+    QAction* m_saveCapture;
+    QAction* m_saveDiagnostics;
+};
+
+}  // namespace tavelin::gui

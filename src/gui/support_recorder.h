@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/diag_sink.h"
+#include "usb/capturing_platform.h"
+#include "usb/platform.h"
+#include "usb/transfer_trace.h"
+
+namespace tavelin::gui {
+
+// What support asks for when an update failed: the USB transfers of the last update (as a
+// pcap file) and the text of the diagnostic channels. Both are bounded in memory, so a
+// window left open for days stays small.
+class SupportRecorder {
+  public:
+    static constexpr std::size_t kMaxTransfers = 200'000;
+    static constexpr std::size_t kMaxDiagnosticsBytes = 4 * 1024 * 1024;
+
+    SupportRecorder(usb::UsbPlatform& platform, Clock& clock);
+
+    // The platform the dialog works on: it forwards to the real one and records.
+    [[nodiscard]] usb::UsbPlatform& Platform() { return m_capture; }
+    [[nodiscard]] DiagSink& Debug() { return m_debug; }
+    [[nodiscard]] DiagSink& Trace() { return m_trace; }
+
+    // Around an update: the transfers in between become the last update's capture; those
+    // of later scans do not replace it.
+    void BeginUpdate();
+    void EndUpdate();
+
+    [[nodiscard]] bool HasCapture() const { return !m_lastUpdate.empty(); }
+    [[nodiscard]] const std::vector<usb::TransferRecord>& LastUpdate() const {
+        return m_lastUpdate;
+    }
+    [[nodiscard]] const std::string& DiagnosticsText() const { return m_text; }
+
+    [[nodiscard]] bool SaveCapture(const std::filesystem::path& file, std::string& error) const;
+    [[nodiscard]] bool SaveDiagnostics(const std::filesystem::path& file, std::string& error) const;
+
+  private:
+    // One channel into the shared text; the debug channel's texts carry no line end.
+    class Channel final : public DiagSink {
+      public:
+        Channel(SupportRecorder& owner, bool lineEndPerCall)
+            : m_owner(owner), m_lineEndPerCall(lineEndPerCall) {}
+        void Write(std::string_view text) override;
+
+      private:
+        SupportRecorder& m_owner;
+        bool m_lineEndPerCall;
+    };
+
+    void Append(std::string_view text);
+
+    usb::CapturingPlatform m_capture;
+    std::vector<usb::TransferRecord> m_lastUpdate;
+    std::string m_text;
+    Channel m_debug{*this, true};
+    Channel m_trace{*this, false};
+};
+
+}  // namespace tavelin::gui
