@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/log_level.h"
+
 namespace tavelin {
 
 // Texts and limits of the scan, the device list and the image check. The user-visible texts
@@ -20,11 +22,6 @@ inline constexpr const char* kHelpLeadInManyBootloaders =
 // From this many bootloader devices on, the help dialog opens and "Browse" stays off: the
 // run could not tell which of them is the controller the user picked.
 inline constexpr int kManyBootloaderDevices = 2;
-
-// Log levels (they only pick the row colours).
-inline constexpr int kLevelInfo = 0;
-inline constexpr int kLevelError = 2;
-inline constexpr int kLevelSuccess = 4;
 
 // Image file lengths are 32-bit signed counts further down; larger files are refused unread.
 inline constexpr std::int64_t kImageMaximumLength = 0x7FFFFFFF;

@@ -8,6 +8,7 @@
 
 #include "app/product_text.h"
 #include "app/workflow_constants.h"
+#include "base/log_level.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/image_file_advice.h"
@@ -44,7 +45,7 @@ std::optional<std::string> FindNowRunning(Session& session, const IdentityBlock&
 
 void ReportRefusal(const ImageCheck& check, EventPrinter& printer, const std::string& image) {
     if (check.ShowsBox()) printer.ShowBox("Warning", check.shown);
-    printer.AddLog(2, check.stored);
+    printer.AddLog(kLevelError, check.stored);
     const std::string advice = RefusalAdvice(check, image);
     if (!advice.empty()) PrintError(advice);
 }
