@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 
@@ -24,7 +25,9 @@ bool AskOnTerminal(const std::string& text) {
     std::fflush(stderr);
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
-    std::transform(answer.begin(), answer.end(), answer.begin(), ::tolower);
+    // std::tolower on a negative char (any non-ASCII byte) is undefined.
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return answer == "y" || answer == "yes";
 }
 
