@@ -4,6 +4,7 @@
 
 #include "cli/cli_constants.h"
 #include "cli/command.h"
+#include "cli/console.h"
 
 namespace tavelin::cli {
 namespace {
@@ -23,7 +24,10 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
 }  // namespace
 
 int RunCli(int argc, char** argv) {
+    PrepareStandardStreams();
     CLI::App app{"Tavelin firmware updater for KORVAN USB controllers", "tavelin-cli"};
+    // Image paths such as /tmp/fw.bin are arguments, never Windows-style "/option"s.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     GlobalOptions options;
     AddGlobalOptions(app, options);

@@ -7,6 +7,7 @@
 
 #include "app/device_list.h"
 #include "app/product_text.h"
+#include "base/path_text.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/event_printer.h"
@@ -51,7 +52,7 @@ CLI::App* InfoCommand::Register(CLI::App& app) {
 }
 
 int InfoCommand::Run(const GlobalOptions&) {
-    const FileBytes file = ReadWholeFile(m_image);
+    const FileBytes file = ReadWholeFile(PathFromUtf8(m_image));
     if (!file.Ok()) {
         PrintError("cannot read " + m_image +
                    (file.status == FileReadStatus::TooLarge

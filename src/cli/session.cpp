@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "base/path_text.h"
 #include "cli/device_choice.h"
 #include "cli/real_backend.h"
 #include "sim/sim_bus.h"
@@ -18,7 +19,8 @@ std::unique_ptr<Clock> MakeClock(sim::ClockKind kind) {
 std::optional<sim::Scenario> ScenarioFor(const GlobalOptions& options, std::string& error) {
     if (options.scenarioFile.empty()) return sim::BuiltinScenario();
     std::string reason;
-    std::optional<sim::Scenario> scenario = sim::LoadScenario(options.scenarioFile, reason);
+    std::optional<sim::Scenario> scenario =
+        sim::LoadScenario(PathFromUtf8(options.scenarioFile), reason);
     if (!scenario) error = "cannot use scenario " + options.scenarioFile + ": " + reason;
     return scenario;
 }
@@ -56,7 +58,7 @@ Session::Session(const GlobalOptions& options, std::unique_ptr<Clock> clock,
     : m_captureFile(options.captureFile),
       m_clock(std::move(clock)),
       m_backend(std::move(backend)),
-      m_debug(MakeSink(options.verbose, true)),
+      m_debug(PlatformDebugChannel(MakeSink(options.verbose, true))),
       m_trace(MakeSink(options.verbose, false)) {
     usb::UsbPlatform* platform = m_backend.get();
     if (!m_captureFile.empty()) {
@@ -79,7 +81,7 @@ Session::~Session() {
 void Session::WriteCapture() {
     if (!m_capture) return;
     std::string error;
-    if (!usb::WritePcap(m_captureFile, m_capture->Trace().Records(), error)) {
+    if (!usb::WritePcap(PathFromUtf8(m_captureFile), m_capture->Trace().Records(), error)) {
         std::fprintf(stderr, "tavelin-cli: cannot write the capture %s: %s\n",
                      m_captureFile.c_str(), error.c_str());
     }

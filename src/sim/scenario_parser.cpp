@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/path_text.h"
 #include "sim/scenario.h"
 #include "sim/sim_registers.h"
 
@@ -127,7 +128,7 @@ std::filesystem::path ParseFirmware(const Json& value, const std::string& field,
     if (!value.is_string() || value.get<std::string>().empty()) {
         Fail(field, "expected the path of a flash image", value);
     }
-    std::filesystem::path path = value.get<std::string>();
+    std::filesystem::path path = PathFromUtf8(value.get<std::string>());
     if (path.is_relative() && !baseDir.empty()) path = baseDir / path;
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
@@ -294,12 +295,12 @@ std::optional<Scenario> ParseScenario(const std::string& json, std::string& erro
 std::optional<Scenario> LoadScenario(const std::filesystem::path& file, std::string& error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        error = file.string() + ": cannot read the scenario file";
+        error = Utf8FromPath(file) + ": cannot read the scenario file";
         return std::nullopt;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::optional<Scenario> scenario = ParseScenario(text, error, file.parent_path());
-    if (!scenario) error = file.string() + ": " + error;
+    if (!scenario) error = Utf8FromPath(file) + ": " + error;
     return scenario;
 }
 

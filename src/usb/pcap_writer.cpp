@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/path_text.h"
 #include "usb/win_error.h"
 
 namespace tavelin::usb {
@@ -216,7 +217,7 @@ Bytes FileHeader() {
 std::optional<Bytes> ReadAll(const std::filesystem::path& file, std::string& error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) {
-        error = "cannot open " + file.string() + " for reading";
+        error = "cannot open " + Utf8FromPath(file) + " for reading";
         return std::nullopt;
     }
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -270,14 +271,14 @@ bool WritePcap(const std::filesystem::path& file, std::span<const TransferRecord
     }
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     if (!stream) {
-        error = "cannot open " + file.string() + " for writing";
+        error = "cannot open " + Utf8FromPath(file) + " for writing";
         return false;
     }
     stream.write(reinterpret_cast<const char*>(out.data()),
                  static_cast<std::streamsize>(out.size()));
     stream.close();
     if (!stream) {
-        error = "cannot write " + file.string();
+        error = "cannot write " + Utf8FromPath(file);
         return false;
     }
     return true;

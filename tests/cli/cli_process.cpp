@@ -1,24 +1,24 @@
 #include "cli_process.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "process_spawn.h"
 
 namespace tavelin::cli::test {
 namespace {
 
 std::filesystem::path MakeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavelin_cli_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("tavelin_cli_" + std::to_string(random()));
+        if (std::filesystem::create_directory(dir)) return dir;
+    }
+    throw std::runtime_error("cannot make a temporary directory");
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -38,32 +38,12 @@ std::vector<nlohmann::ordered_json> CliRun::JsonLines() const {
 
 CliRun RunCli(const std::vector<std::string>& args) {
     const std::filesystem::path dir = MakeTempDir();
-    const std::string outPath = (dir / "out").string();
-    const std::string errPath = (dir / "err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-
     std::vector<std::string> argv{TAVELIN_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargs;
-    for (std::string& arg : argv) cargs.push_back(arg.data());
-    cargs.push_back(nullptr);
-
     CliRun run;
-    pid_t pid = 0;
-    int status = 0;
-    if (posix_spawn(&pid, TAVELIN_CLI_PATH, &actions, nullptr, cargs.data(), environ) == 0 &&
-        waitpid(pid, &status, 0) == pid && WIFEXITED(status)) {
-        run.exitCode = WEXITSTATUS(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
+    run.exitCode = SpawnAndWait(argv, dir / "out", dir / "err");
+    run.out = ReadFile(dir / "out");
+    run.err = ReadFile(dir / "err");
     std::filesystem::remove_all(dir);
     return run;
 }

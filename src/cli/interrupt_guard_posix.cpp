@@ -1,13 +1,11 @@
-#include "cli/interrupt_guard.h"
+#include <csignal>
 
 #include <unistd.h>
 
+#include "cli/interrupt_guard.h"
+
 namespace tavelin::cli {
 namespace {
-
-constexpr char kRefusedWarning[] =
-    "\ntavelin-cli: not interrupting the update: stopping now would leave the controller "
-    "unusable. Please wait until it ends.\n";
 
 extern "C" void RefuseInterrupt(int) {
     // Only async-signal-safe calls here.
@@ -17,16 +15,21 @@ extern "C" void RefuseInterrupt(int) {
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
+struct InterruptGuard::Previous {
+    struct sigaction action {};
+    bool installed = false;
+};
+
+InterruptGuard::InterruptGuard() : m_previous(std::make_unique<Previous>()) {
     struct sigaction action {};
     action.sa_handler = RefuseInterrupt;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;  // a refused interrupt must not fail a wait or a read
-    m_installed = ::sigaction(SIGINT, &action, &m_previous) == 0;
+    m_previous->installed = ::sigaction(SIGINT, &action, &m_previous->action) == 0;
 }
 
 InterruptGuard::~InterruptGuard() {
-    if (m_installed) ::sigaction(SIGINT, &m_previous, nullptr);
+    if (m_previous->installed) ::sigaction(SIGINT, &m_previous->action, nullptr);
 }
 
 }  // namespace tavelin::cli
