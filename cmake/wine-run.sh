@@ -29,12 +29,25 @@ fi
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$(dirname "$prefix")"
 # What starts here lives on (the server, Wine's services): it must hold neither the lock nor
-# the caller's output, or the next caller, or the caller reading our output, waits for ever.
+# any pipe of the caller (CTest's output pipe may sit on any descriptor), or the next caller,
+# or the one reading our output, waits for ever. So it gets /dev/null and nothing else.
+detached() {
+    (
+        for fd in /proc/$BASHPID/fd/*; do
+            fd=${fd##*/}
+            if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+        done
+        exec "$@" </dev/null >/dev/null 2>&1
+    )
+}
 (
     flock 9
+    # The persistent server first: were it started by a test's own Wine, Wine's services
+    # would be its children and hold the test's output open.
+    mkdir -p "$prefix"
+    detached "$wineserver" -p || true
     if [ ! -f "$prefix/system.reg" ]; then
-        "$wine" wineboot -i >/dev/null 2>&1 </dev/null 9>&-
+        detached "$wine" wineboot -i
     fi
-    "$wineserver" -p >/dev/null 2>&1 </dev/null 9>&- || true
 ) 9>"$prefix.lock"
 exec "$wine" "$program" "$@"
