@@ -4,6 +4,8 @@
 #include <random>
 #include <system_error>
 
+#include "base/path_text.h"
+
 namespace tavelin::cli {
 namespace {
 
@@ -24,7 +26,7 @@ bool IsTheImage(const fs::path& path, const fs::path& image) {
 
 // Why the path cannot take the capture, or "" when it can be tried.
 std::string CheckPath(const fs::path& path, const fs::path& image) {
-    const std::string name = path.string();
+    const std::string name = Utf8FromPath(path);
     std::error_code error;
     if (fs::is_directory(path, error)) return name + " is a directory; give a file name";
     if (IsTheImage(path, image)) {
@@ -32,7 +34,7 @@ std::string CheckPath(const fs::path& path, const fs::path& image) {
     }
     const fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     if (!fs::is_directory(directory, error)) {
-        return "the directory " + directory.string() + " of " + name + " does not exist";
+        return "the directory " + Utf8FromPath(directory) + " of " + name + " does not exist";
     }
     return "";
 }
@@ -43,13 +45,13 @@ std::unique_ptr<CaptureFile> CaptureFile::Create(const fs::path& path, const fs:
                                                  std::string& error) {
     const std::string problem = CheckPath(path, image);
     if (!problem.empty()) {
-        error = "cannot capture into " + path.string() + ": " + problem + ".";
+        error = "cannot capture into " + Utf8FromPath(path) + ": " + problem + ".";
         return nullptr;
     }
     std::unique_ptr<CaptureFile> capture(new CaptureFile(path, TemporaryName(path)));
     std::string reason;
     if (!capture->m_stream.Create(capture->m_temporary, reason)) {
-        error = "cannot capture into " + path.string() + ": " + reason + ".";
+        error = "cannot capture into " + Utf8FromPath(path) + ": " + reason + ".";
         return nullptr;
     }
     return capture;
@@ -72,10 +74,10 @@ bool CaptureFile::Commit(std::string& error) {
         std::error_code renameError;
         if (!m_stream.Close(reason)) {
             m_commitError = "the capture is incomplete (" + reason + "); what was written is in " +
-                            m_temporary.string();
+                            Utf8FromPath(m_temporary);
         } else if (fs::rename(m_temporary, m_path, renameError), renameError) {
-            m_commitError = "cannot rename the capture " + m_temporary.string() + " to " +
-                            m_path.string() + ": " + renameError.message();
+            m_commitError = "cannot rename the capture " + Utf8FromPath(m_temporary) + " to " +
+                            Utf8FromPath(m_path) + ": " + renameError.message();
         }
     }
     error = m_commitError;

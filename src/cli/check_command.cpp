@@ -6,6 +6,7 @@
 
 #include "app/device_scan.h"
 #include "app/image_check.h"
+#include "base/path_text.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/event_printer.h"
@@ -78,9 +79,9 @@ int CheckCommand::Run(const GlobalOptions& options) {
     const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl());
     const int choice = CheckDeviceChoice(scan, m_position, session->EmptyScanHint());
     if (choice != kExitSuccess) return session->Finish(choice);
-    const ImageCheck check =
-        CheckImageFile(scan.list.KindAt(m_position),
-                       scan.list.IdentityAt(m_position).value_or(IdentityBlock{}), m_image);
+    const ImageCheck check = CheckImageFile(
+        scan.list.KindAt(m_position), scan.list.IdentityAt(m_position).value_or(IdentityBlock{}),
+        PathFromUtf8(m_image));
     if (m_json) {
         PrintJson(check);
     } else {

@@ -7,6 +7,7 @@
 #include "cli/command.h"
 #include "cli/device_choice.h"
 #include "cli/interrupt_guard.h"
+#include "cli/console.h"
 
 namespace tavelin::cli {
 namespace {
@@ -28,7 +29,10 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
 
 int RunCli(int argc, char** argv) {
     IgnoreBrokenPipe();
+    PrepareStandardStreams();
     CLI::App app{"Tavelin firmware updater for KORVAN USB controllers", "tavelin-cli"};
+    // Image paths such as /tmp/fw.bin are arguments, never Windows-style "/option"s.
+    app.allow_windows_style_options(false);
     app.require_subcommand(1);
     app.set_version_flag("--version", ProductTitle(),
                          "Print the product name and version, then exit");

@@ -24,4 +24,7 @@ class Command {
 // the udev rule writer) are added here.
 [[nodiscard]] std::vector<std::unique_ptr<Command>> MakeCommands();
 
+// Appends the commands only this platform has (udev-rule on Linux).
+void AddPlatformCommands(std::vector<std::unique_ptr<Command>>& commands);
+
 }  // namespace tavelin::cli

@@ -2,7 +2,6 @@
 #include "cli/command.h"
 #include "cli/info_command.h"
 #include "cli/list_command.h"
-#include "cli/udev_rule_command.h"
 #include "cli/update_command.h"
 
 namespace tavelin::cli {
@@ -13,7 +12,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     commands.push_back(std::make_unique<InfoCommand>());
     commands.push_back(std::make_unique<CheckCommand>());
     commands.push_back(std::make_unique<UpdateCommand>());
-    commands.push_back(std::make_unique<UdevRuleCommand>());
+    AddPlatformCommands(commands);
     return commands;
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "base/local_time.h"
 #include "base/log_level.h"
 #include "base/log_lines.h"
 #include "ui/help_url.h"
@@ -13,9 +14,7 @@ namespace {
 
 // The time of day as the log shows it (HH:MM:SS, local time).
 std::string TimeOfDay() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
+    const std::tm local = LocalTime(std::time(nullptr));
     std::array<char, 16> text{};
     std::strftime(text.data(), text.size(), "%H:%M:%S", &local);
     return text.data();

@@ -1,6 +1,7 @@
 #include "cli/image_file_advice.h"
 
 #include "app/workflow_constants.h"
+#include "base/path_text.h"
 #include "base/regular_file.h"
 #include "isp/firmware_image.h"
 #include "isp/isp_protocol.h"
@@ -15,7 +16,7 @@ bool StoredIs(const ImageCheck& check, const char* text) {
 }  // namespace
 
 std::string ImagePathProblem(const std::string& image) {
-    const FileStatus status = ProbeRegularFile(image, kMaxImageFileBytes);
+    const FileStatus status = ProbeRegularFile(PathFromUtf8(image), kMaxImageFileBytes);
     if (status == FileStatus::NotRegular) {
         return image + " " + DescribeFileStatus(status, kMaxImageFileBytes) +
                ": give the path of a firmware image file (*.bin).";

@@ -7,6 +7,7 @@
 
 #include "app/device_list.h"
 #include "app/product_text.h"
+#include "base/path_text.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/event_printer.h"
@@ -56,7 +57,7 @@ int InfoCommand::Run(const GlobalOptions&) {
         PrintError(problem);
         return kExitUsage;
     }
-    const FileBytes file = ReadWholeFile(m_image);
+    const FileBytes file = ReadWholeFile(PathFromUtf8(m_image));
     if (!file.Ok()) {
         PrintError("cannot read " + m_image +
                    (file.status == FileReadStatus::TooLarge

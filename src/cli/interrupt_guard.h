@@ -1,15 +1,21 @@
 #pragma once
 
-#include <csignal>
+#include <memory>
 
 namespace tavelin::cli {
 
-// While alive, the signals that ask a program to stop (SIGINT from Ctrl-C, SIGTERM, SIGHUP
-// when the terminal goes away, SIGQUIT) do not end the process: a controller cut off in the
-// middle of its reflash is left without a working firmware. Each refused signal writes a
-// one-line warning to stderr. The guard also unblocks these signals, so a stop requested
-// before the run started is answered with the warning rather than left pending. The
-// previous handling and signal mask come back when the guard ends.
+// Written to stderr for each refused Ctrl-C, Ctrl-Break or console close on Windows; the POSIX
+// guard names the signal it refused in the same sentence.
+inline constexpr char kRefusedWarning[] =
+    "\ntavelin-cli: not stopping the update on Ctrl-C: stopping now would leave the controller "
+    "unusable. Please wait until it ends.\n";
+
+// While alive, the requests that ask a program to stop do not end the process: a controller
+// cut off in the middle of its reflash is left without a working firmware. Each refused
+// request writes a one-line warning to stderr. The previous handling comes back when the
+// guard ends. POSIX: SIGINT (Ctrl-C), SIGTERM, SIGHUP (the terminal went away) and SIGQUIT,
+// unblocked for the guard's life so a stop requested before the run is answered too.
+// Windows: Ctrl-C, Ctrl-Break and closing the console (interrupt_guard_win32.cpp).
 class InterruptGuard {
   public:
     InterruptGuard();
@@ -17,18 +23,14 @@ class InterruptGuard {
     InterruptGuard(const InterruptGuard&) = delete;
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
-    static constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    static constexpr int kGuardedCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
-
   private:
-    struct sigaction m_previous[kGuardedCount] {};
-    bool m_installed[kGuardedCount] = {};
-    sigset_t m_previousMask{};
-    bool m_maskChanged = false;
+    struct Previous;  // the platform's handling before the guard
+    std::unique_ptr<Previous> m_previous;
 };
 
 // Writes to a closed stdout (a pipe whose reader went away) must fail as writes, not end the
-// process in the middle of a reflash. Called once at start.
+// process in the middle of a reflash. Called once at start; nothing to do where no such
+// signal exists.
 void IgnoreBrokenPipe();
 
 }  // namespace tavelin::cli

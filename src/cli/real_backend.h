@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "base/diag_sink.h"
 #include "usb/platform.h"
 
 namespace tavelin::cli {
@@ -15,5 +16,9 @@ namespace tavelin::cli {
 
 // What to tell the user when a scan on the real backend found nothing; "" for no advice.
 [[nodiscard]] std::string RealPlatformHint(const usb::UsbPlatform& platform);
+
+// The debug channel as this platform has it: `shown` (stderr with -v, or nothing), plus the
+// debugger output on Windows.
+[[nodiscard]] std::unique_ptr<DiagSink> PlatformDebugChannel(std::unique_ptr<DiagSink> shown);
 
 }  // namespace tavelin::cli

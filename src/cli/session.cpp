@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "cli/cli_constants.h"
+#include "base/path_text.h"
 #include "cli/device_choice.h"
 #include "cli/real_backend.h"
 #include "sim/sim_bus.h"
@@ -18,7 +19,8 @@ std::unique_ptr<Clock> MakeClock(sim::ClockKind kind) {
 std::optional<sim::Scenario> ScenarioFor(const GlobalOptions& options, std::string& error) {
     if (options.scenarioFile.empty()) return sim::BuiltinScenario();
     std::string reason;
-    std::optional<sim::Scenario> scenario = sim::LoadScenario(options.scenarioFile, reason);
+    std::optional<sim::Scenario> scenario =
+        sim::LoadScenario(PathFromUtf8(options.scenarioFile), reason);
     if (!scenario) error = "cannot use the scenario " + reason;  // reason names the file
     return scenario;
 }
@@ -55,7 +57,7 @@ std::unique_ptr<Session> Session::Open(const GlobalOptions& options, std::string
     // Created last: a usage error found before leaves no capture file behind.
     std::unique_ptr<CaptureFile> capture;
     if (!options.captureFile.empty()) {
-        capture = CaptureFile::Create(options.captureFile, image, error);
+        capture = CaptureFile::Create(PathFromUtf8(options.captureFile), image, error);
         if (!capture) return nullptr;
     }
     return std::unique_ptr<Session>(
@@ -68,7 +70,7 @@ Session::Session(const GlobalOptions& options, std::unique_ptr<Clock> clock,
     : m_captureFile(std::move(captureFile)),
       m_clock(std::move(clock)),
       m_backend(std::move(backend)),
-      m_debug(MakeSink(options.verbose, true)),
+      m_debug(PlatformDebugChannel(MakeSink(options.verbose, true))),
       m_trace(MakeSink(options.verbose, false)) {
     usb::UsbPlatform* platform = m_backend.get();
     if (m_captureFile) {

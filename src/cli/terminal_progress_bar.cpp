@@ -1,15 +1,14 @@
 #include "cli/terminal_progress_bar.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "cli/cli_constants.h"
+#include "cli/console.h"
 
 namespace tavelin::cli {
 
 TerminalProgressBar::TerminalProgressBar()
-    : TerminalProgressBar(stderr, ::isatty(STDERR_FILENO) != 0) {}
+    : TerminalProgressBar(stderr, IsTerminal(StdStream::Err)) {}
 
 void TerminalProgressBar::SetRange(int minimum, int maximum) {
     EndLine();

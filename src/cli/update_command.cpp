@@ -1,7 +1,5 @@
 #include "cli/update_command.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -10,7 +8,9 @@
 #include "app/product_text.h"
 #include "app/workflow_constants.h"
 #include "base/log_level.h"
+#include "base/path_text.h"
 #include "cli/cli_constants.h"
+#include "cli/console.h"
 #include "cli/device_choice.h"
 #include "cli/image_file_advice.h"
 #include "cli/interrupt_guard.h"
@@ -20,7 +20,7 @@ namespace {
 
 // A y/N question on the terminal; anything but yes, and no terminal at all, is a no.
 bool AskOnTerminal(const std::string& text) {
-    if (::isatty(STDIN_FILENO) == 0) return false;
+    if (!IsTerminal(StdStream::In)) return false;
     std::fprintf(stderr, "%s\nUpdate? [y/N] ", text.c_str());
     std::fflush(stderr);
     std::string answer;
@@ -92,7 +92,7 @@ std::optional<AcceptedImage> UpdateCommand::CheckAndConfirm(const DeviceList& li
                                                             EventPrinter& printer) {
     ImageCheck check = CheckImageFile(list.KindAt(m_position),
                                       list.IdentityAt(m_position).value_or(IdentityBlock{}),
-                                      m_image, m_checkOptions);
+                                      PathFromUtf8(m_image), m_checkOptions);
     if (check.verdict == ImageCheck::Verdict::NeedsConfirmation) {
         const bool confirmed = Confirm(check);
         printer.ShowConfirmation(check.confirmText, confirmed);
@@ -109,7 +109,7 @@ std::optional<AcceptedImage> UpdateCommand::CheckAndConfirm(const DeviceList& li
 bool UpdateCommand::Confirm(const ImageCheck& check) {
     if (m_yes) return true;
     const bool confirmed = AskOnTerminal(check.confirmText);
-    if (!confirmed && ::isatty(STDIN_FILENO) == 0) {
+    if (!confirmed && !IsTerminal(StdStream::In)) {
         PrintError("updating a controller in its bootloader needs a confirmation: add --yes.");
     }
     return confirmed;
@@ -121,7 +121,7 @@ int UpdateCommand::RunUpdate(Session& session, const DeviceList& list, EventPrin
                          printer};
     const int index = list.ItemDataAt(m_position);
     UpdateOutcome outcome;
-    if (!m_json && ::isatty(STDERR_FILENO) != 0) {
+    if (!m_json && IsTerminal(StdStream::Err)) {
         // The restart into the bootloader takes seconds with nothing to show for it.
         std::fprintf(stderr,
                      "Updating: the controller restarts in its bootloader first; "

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/regular_file.h"
+#include "base/path_text.h"
 #include "sim/scenario.h"
 #include "sim/scenario_json.h"
 #include "sim/sim_registers.h"
@@ -136,7 +137,7 @@ std::filesystem::path ParseFirmware(const Json& value, const std::string& field,
     if (!value.is_string() || value.get<std::string>().empty()) {
         Fail(field, "expected the path of a flash image", value);
     }
-    std::filesystem::path path = value.get<std::string>();
+    std::filesystem::path path = PathFromUtf8(value.get<std::string>());
     if (path.is_relative() && !baseDir.empty()) path = baseDir / path;
     const FileStatus status = ProbeRegularFile(path, flashSize);
     if (status == FileStatus::TooLarge) {
@@ -399,13 +400,13 @@ std::optional<Scenario> ParseScenario(const std::string& json, std::string& erro
 std::optional<Scenario> LoadScenario(const std::filesystem::path& file, std::string& error) {
     const FileContents contents = ReadRegularFile(file, kMaxScenarioFileBytes);
     if (!contents.Ok()) {
-        error = file.string() + ": the scenario file " +
+        error = Utf8FromPath(file) + ": the scenario file " +
                 DescribeFileStatus(contents.status, kMaxScenarioFileBytes);
         return std::nullopt;
     }
     const std::string text(contents.bytes.begin(), contents.bytes.end());
     std::optional<Scenario> scenario = ParseScenario(text, error, file.parent_path());
-    if (!scenario) error = file.string() + ": " + error;
+    if (!scenario) error = Utf8FromPath(file) + ": " + error;
     return scenario;
 }
 

@@ -1,5 +1,6 @@
 #include "ui/my_msg_list.h"
 
+#include "base/local_time.h"
 #include "base/log_level.h"
 #include "base/log_lines.h"
 
@@ -69,10 +70,7 @@ std::string FormatTimeOfDay(const std::tm& time) {
 }
 
 std::tm LocalTimeNow() {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    return local;
+    return LocalTime(std::time(nullptr));
 }
 
 }  // namespace tavelin::ui

@@ -10,6 +10,8 @@
 #include <utility>
 
 #include "base/regular_file.h"
+#include "base/new_file.h"
+#include "base/path_text.h"
 #include "usb/win_error.h"
 
 namespace tavelin::usb {
@@ -225,7 +227,7 @@ Bytes FileHeader() {
 std::optional<Bytes> ReadAll(const std::filesystem::path& file, std::string& error) {
     FileContents contents = ReadRegularFile(file, kMaxPcapFileBytes);
     if (!contents.Ok()) {
-        error = file.string() + " " + DescribeFileStatus(contents.status, kMaxPcapFileBytes);
+        error = Utf8FromPath(file) + " " + DescribeFileStatus(contents.status, kMaxPcapFileBytes);
         return std::nullopt;
     }
     return std::move(contents.bytes);
@@ -285,14 +287,14 @@ bool WritePcap(const std::filesystem::path& file, std::span<const TransferRecord
     }
     std::ofstream stream(file, std::ios::binary | std::ios::trunc);
     if (!stream) {
-        error = "cannot open " + file.string() + " for writing";
+        error = "cannot open " + Utf8FromPath(file) + " for writing";
         return false;
     }
     stream.write(reinterpret_cast<const char*>(out.data()),
                  static_cast<std::streamsize>(out.size()));
     stream.close();
     if (!stream) {
-        error = "cannot write " + file.string();
+        error = "cannot write " + Utf8FromPath(file);
         return false;
     }
     return true;
@@ -306,9 +308,9 @@ PcapStream::~PcapStream() {
 
 bool PcapStream::Create(const std::filesystem::path& file, std::string& error) {
     // "x": fails when the name exists, also as a dangling link.
-    m_file = std::fopen(file.string().c_str(), "wbx");
+    m_file = CreateNewFile(file);
     if (m_file == nullptr) {
-        error = "cannot create " + file.string() + ": " + std::generic_category().message(errno);
+        error = "cannot create " + Utf8FromPath(file) + ": " + std::generic_category().message(errno);
         return false;
     }
     m_path = file;
@@ -328,7 +330,7 @@ bool PcapStream::Append(const TransferRecord& record) {
 bool PcapStream::Write(std::span<const std::uint8_t> bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size() ||
         std::fflush(m_file) != 0) {
-        m_error = "cannot write " + m_path.string() + ": " + std::generic_category().message(errno);
+        m_error = "cannot write " + Utf8FromPath(m_path) + ": " + std::generic_category().message(errno);
         return false;
     }
     return true;
@@ -342,7 +344,7 @@ bool PcapStream::Close(std::string& error) {
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
     if (m_error.empty() && !closed) {
-        m_error = "cannot write " + m_path.string() + ": " + std::generic_category().message(errno);
+        m_error = "cannot write " + Utf8FromPath(m_path) + ": " + std::generic_category().message(errno);
     }
     error = m_error;
     return m_error.empty();

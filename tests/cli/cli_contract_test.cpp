@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli_process.h"
+#include "support/time_of_day.h"
 #include "usb/pcap_writer.h"
 
 namespace tavelin::cli::test {
@@ -164,7 +165,10 @@ TEST(CliUpdateTest, TextOutputIsTimeStampedRows) {
     const ScenarioFile scenario(kOneTern);
     const CliRun run = RunCli({"--simulate", scenario.Path(), "update", Sample("tern_v1.3.bin")});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_THAT(run.out, ::testing::ContainsRegex("[0-9]{2}:[0-9]{2}:[0-9]{2} Update Bin Done!\n"));
+    const std::size_t done = run.out.find(" Update Bin Done!\n");
+    ASSERT_NE(done, std::string::npos) << run.out;
+    ASSERT_GE(done, 8u) << run.out;
+    EXPECT_TRUE(tavelin::testing::IsTimeOfDay(run.out.substr(done - 8, 8))) << run.out;
     EXPECT_NE(run.out.find("Tern V1.3"), std::string::npos) << run.out;
 }
 

@@ -1,26 +1,24 @@
 #include "cli_process.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <stdexcept>
 
-extern char** environ;
+#include "process_spawn.h"
 
 namespace tavelin::cli::test {
 namespace {
 
 std::filesystem::path MakeTempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tavelin_cli_XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return pattern;
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path dir =
+            std::filesystem::temp_directory_path() / ("tavelin_cli_" + std::to_string(random()));
+        if (std::filesystem::create_directory(dir)) return dir;
+    }
+    throw std::runtime_error("cannot make a temporary directory");
 }
 
 std::string ReadFile(const std::filesystem::path& path) {
@@ -40,53 +38,14 @@ std::vector<nlohmann::ordered_json> CliRun::JsonLines() const {
 
 CliRun RunCli(const std::vector<std::string>& args, const SpawnOptions& options) {
     const std::filesystem::path dir = MakeTempDir();
-    const std::string outPath = (dir / "out").string();
-    const std::string errPath = (dir / "err").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    int pipeEnds[2] = {-1, -1};
-    if (options.closedStdout && ::pipe(pipeEnds) == 0) {
-        ::close(pipeEnds[0]);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-    }
-    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0600);
-
-    // The child starts with the signals blocked (the mask is inherited from this thread), so
-    // sending them cannot end it before it decides what to do with them.
-    sigset_t pending;
-    sigemptyset(&pending);
-    for (const int signal : options.pendingSignals) sigaddset(&pending, signal);
-    sigset_t previousMask;
-    pthread_sigmask(SIG_BLOCK, &pending, &previousMask);
-
     std::vector<std::string> argv{TAVELIN_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> cargs;
-    for (std::string& arg : argv) cargs.push_back(arg.data());
-    cargs.push_back(nullptr);
-
     CliRun run;
-    pid_t pid = 0;
-    int status = 0;
-    const bool started =
-        posix_spawn(&pid, TAVELIN_CLI_PATH, &actions, nullptr, cargs.data(), environ) == 0;
-    pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
-    if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
-    if (started) {
-        for (const int signal : options.pendingSignals) ::kill(pid, signal);
-    }
-    if (started && waitpid(pid, &status, 0) == pid) {
-        if (WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-        if (WIFSIGNALED(status)) run.killedBySignal = WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadFile(outPath);
-    run.err = ReadFile(errPath);
+    const SpawnResult result = SpawnAndWait(argv, dir / "out", dir / "err", options);
+    run.exitCode = result.exitCode;
+    run.killedBySignal = result.killedBySignal;
+    run.out = ReadFile(dir / "out");
+    run.err = ReadFile(dir / "err");
     std::filesystem::remove_all(dir);
     return run;
 }

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "process_spawn.h"
+
 namespace tavelin::cli::test {
 
 // What one run of tavelin-cli left behind.
@@ -17,15 +19,6 @@ struct CliRun {
 
     // stdout as one JSON value per line.
     [[nodiscard]] std::vector<nlohmann::ordered_json> JsonLines() const;
-};
-
-// How to start it, for the tests of signals and broken pipes.
-struct SpawnOptions {
-    // stdout is a pipe whose reading end is already closed: every write fails.
-    bool closedStdout = false;
-    // Sent right after the start while the process has them blocked, so they are pending
-    // when it starts and delivered when it unblocks them (the update's interrupt guard).
-    std::vector<int> pendingSignals;
 };
 
 // Runs the built tavelin-cli with the arguments, stdin from /dev/null (no terminal).

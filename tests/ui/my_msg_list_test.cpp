@@ -6,6 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/time_of_day.h"
+
 namespace tavelin::ui {
 namespace {
 
@@ -89,7 +91,7 @@ TEST(AddMsg, FormatsTheTimeOnTheTwentyFourHourClock) {
 TEST(AddMsg, DefaultTimeSourceGivesTheTimeOfDay) {
     myMsgList list;
     list.AddMsg(0, "now");
-    EXPECT_THAT(list.Rows()[0].time, ::testing::MatchesRegex("[0-2][0-9]:[0-5][0-9]:[0-6][0-9]"));
+    EXPECT_TRUE(tavelin::testing::IsTimeOfDay(list.Rows()[0].time)) << list.Rows()[0].time;
 }
 
 struct LevelCase {

@@ -7,6 +7,7 @@
 
 #include "app/permission_hint.h"
 #include "app/workflow_constants.h"
+#include "base/path_text.h"
 
 namespace tavelin {
 namespace {
@@ -43,7 +44,7 @@ ui::FileOpenRequest BinFileRequest() {
 }
 
 bool HasBinExtension(const std::filesystem::path& path) {
-    std::string extension = path.extension().string();
+    std::string extension = Utf8FromPath(path.extension());
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return extension == ".bin";
@@ -268,7 +269,7 @@ void CTavelinDlg::SelectImage(const std::filesystem::path& path) {
 }
 
 void CTavelinDlg::AcceptImage(const std::filesystem::path& path) {
-    m_editBinPath.SetWindowText(path.string());
+    m_editBinPath.SetWindowText(Utf8FromPath(path));
     m_editBinPath.SetFocus();
     m_editBinPath.SetSel(0, -1);
     m_editBinPath.ScrollCaret();

@@ -2,21 +2,6 @@
 
 namespace tavelin {
 
-bool GetProductInfo(std::string& productName, std::string& productVersion) {
-#if defined(TAVELIN_PRODUCT_NAME) && defined(TAVELIN_PRODUCT_VERSION)
-    const std::string name = TAVELIN_PRODUCT_NAME;
-    const std::string version = TAVELIN_PRODUCT_VERSION;
-    if (name.empty() || version.empty()) return false;
-    productName = name;
-    productVersion = version;
-    return true;
-#else
-    (void)productName;
-    (void)productVersion;
-    return false;
-#endif
-}
-
 std::string ProductTitle() {
     std::string productName;
     std::string productVersion;

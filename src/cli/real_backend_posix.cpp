@@ -41,4 +41,8 @@ std::string RealPlatformHint(const usb::UsbPlatform&) {
 
 #endif
 
+std::unique_ptr<DiagSink> PlatformDebugChannel(std::unique_ptr<DiagSink> shown) {
+    return shown;
+}
+
 }  // namespace tavelin::cli

@@ -1,10 +1,17 @@
 // POSIX signal handling of the CLI: everything that touches signals is in this file.
-#include "cli/interrupt_guard.h"
+#include <csignal>
 
 #include <unistd.h>
 
+#include <cstddef>
+
+#include "cli/interrupt_guard.h"
+
 namespace tavelin::cli {
 namespace {
+
+constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr std::size_t kGuardedCount = sizeof kGuardedSignals / sizeof kGuardedSignals[0];
 
 constexpr char kRefusedInterrupt[] =
     "\ntavelin-cli: not stopping the update on Ctrl-C (SIGINT): stopping now would leave the "
@@ -42,28 +49,37 @@ extern "C" void RefuseStop(int signal) {
 sigset_t GuardedSet() {
     sigset_t set;
     sigemptyset(&set);
-    for (const int signal : InterruptGuard::kGuardedSignals) sigaddset(&set, signal);
+    for (const int signal : kGuardedSignals) sigaddset(&set, signal);
     return set;
 }
 
 }  // namespace
 
-InterruptGuard::InterruptGuard() {
+struct InterruptGuard::Previous {
+    struct sigaction actions[kGuardedCount] {};
+    bool installed[kGuardedCount] = {};
+    sigset_t mask{};
+    bool maskChanged = false;
+};
+
+InterruptGuard::InterruptGuard() : m_previous(std::make_unique<Previous>()) {
     struct sigaction action {};
     action.sa_handler = RefuseStop;
     action.sa_mask = GuardedSet();  // one warning at a time
     action.sa_flags = SA_RESTART;   // a refused stop must not fail a wait or a read
-    for (int i = 0; i < kGuardedCount; ++i) {
-        m_installed[i] = ::sigaction(kGuardedSignals[i], &action, &m_previous[i]) == 0;
+    for (std::size_t i = 0; i < kGuardedCount; ++i) {
+        m_previous->installed[i] =
+            ::sigaction(kGuardedSignals[i], &action, &m_previous->actions[i]) == 0;
     }
     const sigset_t guarded = GuardedSet();
-    m_maskChanged = ::sigprocmask(SIG_UNBLOCK, &guarded, &m_previousMask) == 0;
+    m_previous->maskChanged = ::sigprocmask(SIG_UNBLOCK, &guarded, &m_previous->mask) == 0;
 }
 
 InterruptGuard::~InterruptGuard() {
-    if (m_maskChanged) ::sigprocmask(SIG_SETMASK, &m_previousMask, nullptr);
-    for (int i = 0; i < kGuardedCount; ++i) {
-        if (m_installed[i]) ::sigaction(kGuardedSignals[i], &m_previous[i], nullptr);
+    if (m_previous->maskChanged) ::sigprocmask(SIG_SETMASK, &m_previous->mask, nullptr);
+    for (std::size_t i = 0; i < kGuardedCount; ++i) {
+        if (m_previous->installed[i])
+            ::sigaction(kGuardedSignals[i], &m_previous->actions[i], nullptr);
     }
 }
 

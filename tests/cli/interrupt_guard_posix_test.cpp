@@ -7,22 +7,25 @@
 namespace tavelin::cli {
 namespace {
 
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+constexpr int kStopSignalCount = 4;
+
 TEST(InterruptGuardTest, RefusesEveryStopSignalWithAWarningAndRestoresTheHandlersAfterwards) {
-    struct sigaction before[InterruptGuard::kGuardedCount] {};
-    for (int i = 0; i < InterruptGuard::kGuardedCount; ++i)
-        ASSERT_EQ(sigaction(InterruptGuard::kGuardedSignals[i], nullptr, &before[i]), 0);
+    struct sigaction before[kStopSignalCount] {};
+    for (int i = 0; i < kStopSignalCount; ++i)
+        ASSERT_EQ(sigaction(kStopSignals[i], nullptr, &before[i]), 0);
     {
         const InterruptGuard guard;
-        for (const int signal : InterruptGuard::kGuardedSignals) {
+        for (const int signal : kStopSignals) {
             ::testing::internal::CaptureStderr();
             ASSERT_EQ(std::raise(signal), 0);  // would end the test binary without the guard
             const std::string warning = ::testing::internal::GetCapturedStderr();
             EXPECT_NE(warning.find("unusable"), std::string::npos) << signal << ": " << warning;
         }
     }
-    for (int i = 0; i < InterruptGuard::kGuardedCount; ++i) {
+    for (int i = 0; i < kStopSignalCount; ++i) {
         struct sigaction after {};
-        ASSERT_EQ(sigaction(InterruptGuard::kGuardedSignals[i], nullptr, &after), 0);
+        ASSERT_EQ(sigaction(kStopSignals[i], nullptr, &after), 0);
         EXPECT_EQ(after.sa_handler, before[i].sa_handler);
     }
 }

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# CTest's cross-compiling emulator for the x86_64 Windows build: runs a 64-bit Windows
+# executable under wine64 in the prefix given first. Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+#
+# wine64 handed a 32-bit program exits 0 without running it, which would pass every test it
+# should run: such a program is refused here. The prefix is made once, under a lock, since
+# CTest and test discovery start several programs at once; a persistent wineserver keeps each
+# start cheap.
+set -euo pipefail
+prefix=$1
+program=$2
+shift 2
+wine=${TAVELIN_WINE64:-/usr/lib/wine/wine64}
+wineserver=${TAVELIN_WINESERVER:-/usr/lib/wine/wineserver}
+
+# The PE header's machine field: 0x8664 for x86-64 (0x14c would be i386).
+pe_machine() {
+    local offset
+    offset=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    od -An -tx2 -j$((offset + 4)) -N2 "$1" | tr -d ' '
+}
+case "$program" in *.exe) ;; *) program=$program.exe ;; esac
+machine=$(pe_machine "$program")
+if [ "$machine" != 8664 ]; then
+    echo "wine-run: $program is not a 64-bit Windows program (PE machine 0x$machine)" >&2
+    exit 126
+fi
+
+export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$(dirname "$prefix")"
+# What starts here lives on (the server, Wine's services): it must hold neither the lock nor
+# any pipe of the caller (CTest's output pipe may sit on any descriptor), or the next caller,
+# or the one reading our output, waits for ever. So it gets /dev/null and nothing else.
+detached() {
+    (
+        for fd in /proc/$BASHPID/fd/*; do
+            fd=${fd##*/}
+            if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
+        done
+        exec "$@" </dev/null >/dev/null 2>&1
+    )
+}
+(
+    flock 9
+    # The persistent server first: were it started by a test's own Wine, Wine's services
+    # would be its children and hold the test's output open.
+    mkdir -p "$prefix"
+    detached "$wineserver" -p || true
+    if [ ! -f "$prefix/system.reg" ]; then
+        detached "$wine" wineboot -i
+    fi
+) 9>"$prefix.lock"
+exec "$wine" "$program" "$@"

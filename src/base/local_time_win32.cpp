@@ -1,0 +1,11 @@
+#include "base/local_time.h"
+
+namespace tavelin {
+
+std::tm LocalTime(std::time_t time) {
+    std::tm local{};
+    localtime_s(&local, &time);  // the C runtime's order: result first
+    return local;
+}
+
+}  // namespace tavelin

@@ -1,0 +1,40 @@
+#include "cli/real_backend.h"
+
+#include "usb/win32/debugger_diag_sink.h"
+#include "usb/win32/win32_usb_platform.h"
+
+namespace tavelin::cli {
+
+std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string&) {
+    return usb::win32::CreateWin32UsbPlatform();
+}
+
+// WinUSB needs no per-user permission: an empty scan has no hint to give.
+std::string RealPlatformHint(const usb::UsbPlatform&) {
+    return "";
+}
+
+namespace {
+
+// Both sinks, owned: the shown channel and the debugger output.
+class ShownAndDebugger final : public DiagSink {
+  public:
+    explicit ShownAndDebugger(std::unique_ptr<DiagSink> shown)
+        : m_shown(std::move(shown)), m_debugger(usb::win32::RealWin32UsbApi()) {}
+    void Write(std::string_view text) override {
+        m_shown->Write(text);
+        m_debugger.Write(text);
+    }
+
+  private:
+    std::unique_ptr<DiagSink> m_shown;
+    usb::win32::DebuggerDiagSink m_debugger;
+};
+
+}  // namespace
+
+std::unique_ptr<DiagSink> PlatformDebugChannel(std::unique_ptr<DiagSink> shown) {
+    return std::make_unique<ShownAndDebugger>(std::move(shown));
+}
+
+}  // namespace tavelin::cli

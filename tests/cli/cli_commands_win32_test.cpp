@@ -1,0 +1,20 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "cli_process.h"
+
+namespace tavelin::cli::test {
+namespace {
+
+// Windows opens the controllers through WinUSB: there is no udev rule to offer.
+TEST(CliWindowsTest, OffersNoUdevRule) {
+    const CliRun help = RunCli({"--help"});
+    EXPECT_EQ(help.exitCode, 0) << help.err;
+    EXPECT_NE(help.out.find("update"), std::string::npos) << help.out;
+    EXPECT_EQ(help.out.find("udev-rule"), std::string::npos) << help.out;
+    EXPECT_EQ(RunCli({"udev-rule"}).exitCode, 2);
+}
+
+}  // namespace
+}  // namespace tavelin::cli::test
