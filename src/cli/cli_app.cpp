@@ -5,9 +5,9 @@
 #include "app/dialog/get_product_info.h"
 #include "cli/cli_constants.h"
 #include "cli/command.h"
+#include "cli/console.h"
 #include "cli/device_choice.h"
 #include "cli/interrupt_guard.h"
-#include "cli/console.h"
 
 namespace tavelin::cli {
 namespace {

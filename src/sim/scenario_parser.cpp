@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/regular_file.h"
 #include "base/path_text.h"
+#include "base/regular_file.h"
 #include "sim/scenario.h"
 #include "sim/scenario_json.h"
 #include "sim/sim_registers.h"
