@@ -41,6 +41,7 @@ int RunCli(int argc, char** argv) {
 
     std::vector<std::unique_ptr<Command>> commands = MakeCommands();
     std::vector<std::pair<CLI::App*, Command*>> registered;
+    registered.reserve(commands.size());
     for (const auto& command : commands)
         registered.emplace_back(command->Register(app), command.get());
 

@@ -42,7 +42,7 @@ constexpr std::int32_t kEacces = 13;
 
 constexpr std::uint32_t kMaxDevnum = 127;
 // Far beyond any capture of an update; the file is read whole into memory.
-constexpr std::uintmax_t kMaxPcapFileBytes = 256 * 1024 * 1024;
+constexpr std::uintmax_t kMaxPcapFileBytes = std::uintmax_t{256} * 1024 * 1024;
 constexpr std::uint32_t kBusCount = 8;
 
 using Bytes = std::vector<std::uint8_t>;
