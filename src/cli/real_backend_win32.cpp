@@ -5,7 +5,9 @@
 
 namespace tavelin::cli {
 
-std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string&) {
+// SetupAPI answers an empty device set when nothing is plugged in; there is no "no USB at all"
+// to tell apart from "no controller".
+std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string&, bool) {
     return usb::win32::CreateWin32UsbPlatform();
 }
 
