@@ -16,14 +16,15 @@
 #include "app/update_run.h"
 #include "base/clock.h"
 #include "base/diag_sink.h"
+#include "base/message_pump.h"
+#include "base/progress_bar.h"
 #include "base/sha256.h"
 #include "isp/firmware_image.h"
 #include "isp/isp_protocol.h"
-#include "isp/message_pump.h"
-#include "isp/progress_bar.h"
 #include "isp/usb_isp_ctrl.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
+#include "support/image_builder.h"
 
 namespace tavelin {
 namespace {
@@ -46,15 +47,12 @@ const std::filesystem::path& ImageFile(std::int64_t length) {
     static std::vector<std::pair<std::int64_t, std::filesystem::path>> files;
     for (const auto& [len, path] : files)
         if (len == length) return path;
-    std::vector<std::uint8_t> image(static_cast<std::size_t>(length));
-    for (std::size_t i = 0; i < image.size(); ++i)
-        image[i] = static_cast<std::uint8_t>((i * 7 + (i >> 8)) % 0xFF);
-    std::copy(kNewIdentity.bytes.begin(), kNewIdentity.bytes.end(), image.begin() + 0x2040);
     const auto path = std::filesystem::temp_directory_path() /
                       ("tavelin-bench-" + std::to_string(length) + ".bin");
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(image.data()),
-               static_cast<std::streamsize>(image.size()));
+    testing::ImageBuilder(static_cast<std::size_t>(length))
+        .Fill(testing::DistinctBytes(0))
+        .Identity(kNewIdentity)
+        .WriteTo(path);
     files.emplace_back(length, path);
     return files.back().second;
 }

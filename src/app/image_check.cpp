@@ -8,6 +8,7 @@
 #include "app/workflow_constants.h"
 #include "base/sha256.h"
 #include "isp/firmware_image.h"
+#include "isp/product_table.h"
 
 namespace tavelin {
 namespace {
@@ -27,21 +28,8 @@ ImageCheck Refuse(ImageCheck check, std::string stored, std::string shown) {
 }
 
 bool IsBelowMinimumVersion(const IdentityBlock& image) {
-    switch (image.ProductCode()) {
-        case kProductC5:
-            return image.Version() < kMinimumVersionC5;
-        case kProductC6:
-            return image.Version() < kMinimumVersionC6;
-        case kProductC7:
-            return image.Version() < kMinimumVersionC7;
-        default:
-            return false;
-    }
-}
-
-// The two codes of the same controller family that may take each other's images.
-bool IsInterchangeablePair(std::uint8_t a, std::uint8_t b) {
-    return (a == kProductTernC2 && b == kProductTern) || (a == kProductTern && b == kProductTernC2);
+    const isp::ProductRow* row = isp::FindProduct(image.ProductCode());
+    return row != nullptr && image.Version() < row->minimumVersion;
 }
 
 ImageCheck AcceptOnRequest(ImageCheck check, const char* noticeFormat) {
@@ -53,8 +41,7 @@ ImageCheck AcceptOnRequest(ImageCheck check, const char* noticeFormat) {
 ImageCheck CheckForApplication(ImageCheck check, const IdentityBlock& device,
                                const CheckOptions& options) {
     const IdentityBlock& image = check.image.identity;
-    if (device.ProductCode() != image.ProductCode() &&
-        !IsInterchangeablePair(device.ProductCode(), image.ProductCode())) {
+    if (!isp::IsSameFamily(device.ProductCode(), image.ProductCode())) {
         return Refuse(std::move(check), kTextWrongProductStored, kTextWrongProductShown);
     }
     if (IsBelowMinimumVersion(image)) {

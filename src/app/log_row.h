@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "base/log_level.h"
+
 namespace tavelin {
 
 // One message for the log: a level (0 information, 2 error, 4 success) and a text that may
 // hold CR LF pairs (the log shows one row per line, see SplitLogLines).
 struct LogRow {
-    int level = 0;
+    int level = kLevelInfo;
     std::string text;
 
     friend bool operator==(const LogRow&, const LogRow&) = default;

@@ -6,16 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "base/log_level.h"
 #include "isp/firmware_image.h"
 #include "isp/isp_protocol.h"
 
 namespace tavelin {
 
 namespace {
-
-constexpr int kLevelInfo = 0;
-constexpr int kLevelError = 2;
-constexpr int kLevelSuccess = 4;
 
 constexpr std::uint32_t kAppEntryWaitMs = 7000;
 constexpr std::uint32_t kBootloaderEntryWaitMs = 1000;

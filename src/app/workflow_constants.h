@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "base/log_level.h"
+
 namespace tavelin {
 
 // Texts and limits of the scan, the device list and the image check. The user-visible texts
@@ -21,23 +23,8 @@ inline constexpr const char* kHelpLeadInManyBootloaders =
 // run could not tell which of them is the controller the user picked.
 inline constexpr int kManyBootloaderDevices = 2;
 
-// Log levels (they only pick the row colours).
-inline constexpr int kLevelInfo = 0;
-inline constexpr int kLevelError = 2;
-inline constexpr int kLevelSuccess = 4;
-
 // Image file lengths are 32-bit signed counts further down; larger files are refused unread.
 inline constexpr std::int64_t kImageMaximumLength = 0x7FFFFFFF;
-
-// Product codes the check treats specially.
-inline constexpr std::uint8_t kProductTern = 0x01;
-inline constexpr std::uint8_t kProductTernC2 = 0xC2;
-inline constexpr std::uint8_t kProductC5 = 0xC5;
-inline constexpr std::uint8_t kProductC6 = 0xC6;
-inline constexpr std::uint8_t kProductC7 = 0xC7;
-inline constexpr std::uint8_t kMinimumVersionC5 = 7;
-inline constexpr std::uint8_t kMinimumVersionC6 = 4;
-inline constexpr std::uint8_t kMinimumVersionC7 = 7;
 
 // Image check texts. "Stored" texts are logged, "shown" ones go into the warning box.
 inline constexpr const char* kTextOpenBinFail = "Open BIN File FAIL, Please try again.";

@@ -5,9 +5,9 @@
 #include "app/dialog/get_product_info.h"
 #include "cli/cli_constants.h"
 #include "cli/command.h"
+#include "cli/console.h"
 #include "cli/device_choice.h"
 #include "cli/interrupt_guard.h"
-#include "cli/console.h"
 
 namespace tavelin::cli {
 namespace {
@@ -41,6 +41,7 @@ int RunCli(int argc, char** argv) {
 
     std::vector<std::unique_ptr<Command>> commands = MakeCommands();
     std::vector<std::pair<CLI::App*, Command*>> registered;
+    registered.reserve(commands.size());
     for (const auto& command : commands)
         registered.emplace_back(command->Register(app), command.get());
 

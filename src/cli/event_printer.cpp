@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "base/local_time.h"
+#include "base/log_level.h"
 #include "base/log_lines.h"
 #include "ui/help_url.h"
 
@@ -27,7 +28,7 @@ std::string JsonLine(const nlohmann::ordered_json& value) {
 
 void EventPrinter::AddLog(int level, std::string_view text) {
     // A step announcement names the flash pass whose bar follows.
-    if (level == 0) m_progress.SetLabel(std::string(text));
+    if (level == kLevelInfo) m_progress.SetLabel(std::string(text));
     if (!m_json) {
         PrintLines("", text);
         return;

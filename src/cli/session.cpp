@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "cli/cli_constants.h"
 #include "base/path_text.h"
+#include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/real_backend.h"
 #include "sim/sim_bus.h"

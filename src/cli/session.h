@@ -7,10 +7,10 @@
 
 #include "base/clock.h"
 #include "base/diag_sink.h"
+#include "base/message_pump.h"
 #include "cli/capture_file.h"
 #include "cli/global_options.h"
 #include "cli/terminal_progress_bar.h"
-#include "isp/message_pump.h"
 #include "isp/usb_isp_ctrl.h"
 #include "sim/scenario.h"
 #include "usb/capturing_platform.h"

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "isp/progress_bar.h"
+#include "base/progress_bar.h"
 
 namespace tavelin::cli {
 

@@ -1,11 +1,13 @@
 #include "cli/update_command.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <iostream>
 
 #include "app/product_text.h"
 #include "app/workflow_constants.h"
+#include "base/log_level.h"
 #include "base/path_text.h"
 #include "cli/cli_constants.h"
 #include "cli/console.h"
@@ -23,7 +25,9 @@ bool AskOnTerminal(const std::string& text) {
     std::fflush(stderr);
     std::string answer;
     if (!std::getline(std::cin, answer)) return false;
-    std::transform(answer.begin(), answer.end(), answer.begin(), ::tolower);
+    // std::tolower on a negative char (any non-ASCII byte) is undefined.
+    std::transform(answer.begin(), answer.end(), answer.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return answer == "y" || answer == "yes";
 }
 
@@ -44,7 +48,7 @@ std::optional<std::string> FindNowRunning(Session& session, const IdentityBlock&
 
 void ReportRefusal(const ImageCheck& check, EventPrinter& printer, const std::string& image) {
     if (check.ShowsBox()) printer.ShowBox("Warning", check.shown);
-    printer.AddLog(2, check.stored);
+    printer.AddLog(kLevelError, check.stored);
     const std::string advice = RefusalAdvice(check, image);
     if (!advice.empty()) PrintError(advice);
 }

@@ -1,9 +1,9 @@
 #include "gui/gui_options.h"
 
-#include "app/dialog/get_product_info.h"
 #include <array>
 #include <cstdlib>
 #include <string_view>
+#include "app/dialog/get_product_info.h"
 
 namespace tavelin::gui {
 

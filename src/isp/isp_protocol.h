@@ -11,10 +11,6 @@ inline constexpr int kOk = 0;
 inline constexpr int kFailed = -1;
 inline constexpr int kRefused = -2;
 
-// Product codes of the controllers this tool updates (identity block byte 3).
-inline constexpr std::array<std::uint8_t, 8> kSupportedProducts = {0x01, 0x40, 0xC2, 0xC3,
-                                                                   0xC4, 0xC5, 0xC6, 0xC7};
-
 // Watchdog and reset registers, and the register that tells the bootloader to stay.
 inline constexpr std::uint32_t kRegBootSelect = 0x0201;
 inline constexpr std::uint32_t kRegWatchdog0 = 0x0600;

@@ -8,6 +8,7 @@
 #include "isp/command_block.h"
 #include "isp/firmware_image.h"
 #include "isp/isp_protocol.h"
+#include "isp/product_table.h"
 #include "usb/interface_classes.h"
 
 namespace tavelin {
@@ -17,8 +18,7 @@ using namespace isp;
 namespace {
 
 bool IsSupported(const IdentityBlock& block) {
-    return block.HasValidMarker() && std::find(kSupportedProducts.begin(), kSupportedProducts.end(),
-                                               block.ProductCode()) != kSupportedProducts.end();
+    return block.HasValidMarker() && FindProduct(block.ProductCode()) != nullptr;
 }
 
 bool IsReady(std::uint8_t status) {

@@ -9,8 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "base/regular_file.h"
 #include "base/path_text.h"
+#include "base/regular_file.h"
 #include "sim/scenario.h"
 #include "sim/scenario_json.h"
 #include "sim/sim_registers.h"
@@ -21,7 +21,7 @@ namespace {
 using Json = nlohmann::json;
 
 // A scenario is a page of JSON; anything near this size is not one.
-constexpr std::uintmax_t kMaxScenarioFileBytes = 1024 * 1024;
+constexpr std::uintmax_t kMaxScenarioFileBytes = std::uintmax_t{1024} * 1024;
 // Every controller allocates its whole flash: these keep a small file from asking for
 // gigabytes of memory.
 constexpr std::size_t kMaxDevices = 16;

@@ -14,8 +14,8 @@ namespace {
 
 // One expected write of a reset sequence; the written value must satisfy (v & mask) == value.
 struct SequenceStep {
-    std::uint16_t address;
-    std::uint8_t value;
+    std::uint16_t address = 0;
+    std::uint8_t value = 0;
     std::uint8_t mask = 0xFF;
 };
 

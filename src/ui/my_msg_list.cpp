@@ -1,6 +1,7 @@
 #include "ui/my_msg_list.h"
 
 #include "base/local_time.h"
+#include "base/log_level.h"
 #include "base/log_lines.h"
 
 #include <array>
@@ -45,13 +46,13 @@ std::string myMsgList::MessageText(std::size_t row) const {
 item_color myMsgList::ColorsForLevel(int level) {
     constexpr ColorRef kWhite = Rgb(255, 255, 255);
     switch (level) {
-        case 0:
+        case kLevelInfo:
             return {kWhite, Rgb(0, 0, 192)};
-        case 2:
+        case kLevelError:
             return {kWhite, Rgb(255, 0, 0)};
-        case 3:
+        case kLevelTitle:
             return {Rgb(0, 0, 128), kWhite};
-        case 4:
+        case kLevelSuccess:
             return {kWhite, Rgb(0, 128, 0)};
         default:
             return {kWhite, Rgb(0, 0, 0)};

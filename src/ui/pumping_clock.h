@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "base/clock.h"
-#include "isp/message_pump.h"
+#include "base/message_pump.h"
 
 namespace tavelin::ui {
 

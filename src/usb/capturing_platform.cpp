@@ -4,31 +4,14 @@
 
 namespace tavelin::usb {
 
-Handle CapturingPlatform::OpenDeviceSet(const Guid& interfaceClass) {
-    return m_inner.OpenDeviceSet(interfaceClass);
-}
-
-bool CapturingPlatform::EnumDeviceInterface(Handle deviceSet, std::uint32_t index) {
-    return m_inner.EnumDeviceInterface(deviceSet, index);
-}
-
-std::optional<std::string> CapturingPlatform::GetDeviceInterfacePath(Handle deviceSet,
-                                                                     std::uint32_t index) {
-    return m_inner.GetDeviceInterfacePath(deviceSet, index);
-}
-
-void CapturingPlatform::DestroyDeviceSet(Handle deviceSet) {
-    m_inner.DestroyDeviceSet(deviceSet);
-}
-
 Handle CapturingPlatform::OpenPath(const std::string& devicePath) {
-    const Handle file = m_inner.OpenPath(devicePath);
+    const Handle file = Inner().OpenPath(devicePath);
     if (file != kInvalidHandle) m_filePaths[file] = devicePath;
     return file;
 }
 
 Handle CapturingPlatform::InitializeConnection(Handle deviceFile) {
-    const Handle connection = m_inner.InitializeConnection(deviceFile);
+    const Handle connection = Inner().InitializeConnection(deviceFile);
     if (connection != kInvalidHandle) {
         const auto file = m_filePaths.find(deviceFile);
         m_connectionPaths[connection] = file != m_filePaths.end() ? file->second : std::string{};
@@ -38,12 +21,12 @@ Handle CapturingPlatform::InitializeConnection(Handle deviceFile) {
 
 void CapturingPlatform::FreeConnection(Handle connection) {
     m_connectionPaths.erase(connection);
-    m_inner.FreeConnection(connection);
+    Inner().FreeConnection(connection);
 }
 
 void CapturingPlatform::CloseFile(Handle deviceFile) {
     m_filePaths.erase(deviceFile);
-    m_inner.CloseFile(deviceFile);
+    Inner().CloseFile(deviceFile);
 }
 
 bool CapturingPlatform::ControlTransfer(Handle connection, const SetupPacket& setup,
@@ -57,10 +40,10 @@ bool CapturingPlatform::ControlTransfer(Handle connection, const SetupPacket& se
     // Copy what goes out before the call: the backend may reuse the buffer.
     if (!setup.IsDeviceToHost()) record.data.assign(buffer.begin(), buffer.end());
 
-    record.ok = m_inner.ControlTransfer(connection, setup, buffer, transferred);
+    record.ok = Inner().ControlTransfer(connection, setup, buffer, transferred);
     record.durationUs = m_clock.NowUs() - record.timeUs;
     if (!record.ok) {
-        record.error = m_inner.LastError();
+        record.error = Inner().LastError();
     } else if (setup.IsDeviceToHost()) {
         const auto received = std::min<std::size_t>(transferred, buffer.size());
         record.data.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received));

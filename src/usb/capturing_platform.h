@@ -8,7 +8,7 @@
 #include <string>
 
 #include "base/clock.h"
-#include "usb/platform.h"
+#include "usb/forwarding_platform.h"
 #include "usb/transfer_trace.h"
 
 namespace tavelin::usb {
@@ -17,18 +17,13 @@ namespace tavelin::usb {
 // path its connection was opened on and the clock's time, into a trace (--capture). A sink,
 // when given, sees each record as soon as the transfer ends, to write it out before a crash
 // or a kill could lose it.
-class CapturingPlatform final : public UsbPlatform {
+class CapturingPlatform final : public ForwardingPlatform {
   public:
     using RecordSink = std::function<void(const TransferRecord&)>;
 
     CapturingPlatform(UsbPlatform& inner, Clock& clock, RecordSink sink = {})
-        : m_inner(inner), m_clock(clock), m_sink(std::move(sink)) {}
+        : ForwardingPlatform(inner), m_clock(clock), m_sink(std::move(sink)) {}
 
-    [[nodiscard]] Handle OpenDeviceSet(const Guid& interfaceClass) override;
-    [[nodiscard]] bool EnumDeviceInterface(Handle deviceSet, std::uint32_t index) override;
-    [[nodiscard]] std::optional<std::string> GetDeviceInterfacePath(Handle deviceSet,
-                                                                    std::uint32_t index) override;
-    void DestroyDeviceSet(Handle deviceSet) override;
     [[nodiscard]] Handle OpenPath(const std::string& devicePath) override;
     [[nodiscard]] Handle InitializeConnection(Handle deviceFile) override;
     void FreeConnection(Handle connection) override;
@@ -36,13 +31,11 @@ class CapturingPlatform final : public UsbPlatform {
     [[nodiscard]] bool ControlTransfer(Handle connection, const SetupPacket& setup,
                                        std::span<std::uint8_t> buffer,
                                        std::uint32_t& transferred) override;
-    [[nodiscard]] std::uint32_t LastError() const override { return m_inner.LastError(); }
 
     [[nodiscard]] const TransferTrace& Trace() const { return m_trace; }
     [[nodiscard]] TransferTrace& Trace() { return m_trace; }
 
   private:
-    UsbPlatform& m_inner;
     Clock& m_clock;
     RecordSink m_sink;
     TransferTrace m_trace;

@@ -9,9 +9,9 @@
 #include <type_traits>
 #include <utility>
 
-#include "base/regular_file.h"
 #include "base/new_file.h"
 #include "base/path_text.h"
+#include "base/regular_file.h"
 #include "usb/win_error.h"
 
 namespace tavelin::usb {
@@ -42,7 +42,7 @@ constexpr std::int32_t kEacces = 13;
 
 constexpr std::uint32_t kMaxDevnum = 127;
 // Far beyond any capture of an update; the file is read whole into memory.
-constexpr std::uintmax_t kMaxPcapFileBytes = 256 * 1024 * 1024;
+constexpr std::uintmax_t kMaxPcapFileBytes = std::uintmax_t{256} * 1024 * 1024;
 constexpr std::uint32_t kBusCount = 8;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -310,7 +310,8 @@ bool PcapStream::Create(const std::filesystem::path& file, std::string& error) {
     // "x": fails when the name exists, also as a dangling link.
     m_file = CreateNewFile(file);
     if (m_file == nullptr) {
-        error = "cannot create " + Utf8FromPath(file) + ": " + std::generic_category().message(errno);
+        error =
+            "cannot create " + Utf8FromPath(file) + ": " + std::generic_category().message(errno);
         return false;
     }
     m_path = file;
@@ -330,7 +331,8 @@ bool PcapStream::Append(const TransferRecord& record) {
 bool PcapStream::Write(std::span<const std::uint8_t> bytes) {
     if (std::fwrite(bytes.data(), 1, bytes.size(), m_file) != bytes.size() ||
         std::fflush(m_file) != 0) {
-        m_error = "cannot write " + Utf8FromPath(m_path) + ": " + std::generic_category().message(errno);
+        m_error =
+            "cannot write " + Utf8FromPath(m_path) + ": " + std::generic_category().message(errno);
         return false;
     }
     return true;
@@ -344,7 +346,8 @@ bool PcapStream::Close(std::string& error) {
     const bool closed = std::fclose(m_file) == 0;
     m_file = nullptr;
     if (m_error.empty() && !closed) {
-        m_error = "cannot write " + Utf8FromPath(m_path) + ": " + std::generic_category().message(errno);
+        m_error =
+            "cannot write " + Utf8FromPath(m_path) + ": " + std::generic_category().message(errno);
     }
     error = m_error;
     return m_error.empty();

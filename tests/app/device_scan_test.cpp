@@ -6,8 +6,8 @@
 
 #include "base/clock.h"
 #include "base/diag_sink.h"
-#include "isp/message_pump.h"
-#include "isp/progress_bar.h"
+#include "base/message_pump.h"
+#include "base/progress_bar.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
 

@@ -11,8 +11,7 @@ extern char** environ;
 
 namespace tavelin::cli::test {
 
-SpawnResult SpawnAndWait(const std::vector<std::string>& args,
-                         const std::filesystem::path& outPath,
+SpawnResult SpawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& outPath,
                          const std::filesystem::path& errPath, const SpawnOptions& options) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -22,8 +21,8 @@ SpawnResult SpawnAndWait(const std::vector<std::string>& args,
         ::close(pipeEnds[0]);
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
     } else {
-        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
     }
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
@@ -44,8 +43,7 @@ SpawnResult SpawnAndWait(const std::vector<std::string>& args,
     SpawnResult result;
     pid_t pid = 0;
     int status = 0;
-    const bool started =
-        posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), environ) == 0;
+    const bool started = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), environ) == 0;
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
     if (started) {

@@ -32,8 +32,7 @@ HANDLE OpenInheritable(const std::filesystem::path& path, DWORD access, DWORD di
 
 }  // namespace
 
-SpawnResult SpawnAndWait(const std::vector<std::string>& args,
-                         const std::filesystem::path& outPath,
+SpawnResult SpawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& outPath,
                          const std::filesystem::path& errPath, const SpawnOptions&) {
     std::wstring commandLine;
     for (const std::string& arg : args)

@@ -16,12 +16,14 @@
 
 #include "base/clock.h"
 #include "base/diag_sink.h"
-#include "isp/message_pump.h"
-#include "isp/progress_bar.h"
+#include "base/message_pump.h"
+#include "base/progress_bar.h"
 #include "isp/usb_isp_ctrl.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
+#include "support/image_builder.h"
 #include "support/wire_checker.h"
+#include "usb/forwarding_platform.h"
 #include "usb/identity_block.h"
 #include "usb/transfer_trace.h"
 
@@ -64,12 +66,7 @@ inline const IdentityBlock kTernNew = Identity(0xE0, 0x01, 0x02, 0xC2, 0x13);
 // identity block at 0x2040 when it is long enough to hold one.
 inline std::vector<std::uint8_t> MakeImage(std::size_t length, const IdentityBlock& identity,
                                            std::uint8_t seed = 0x5A) {
-    std::vector<std::uint8_t> image(length);
-    for (std::size_t i = 0; i < length; ++i)
-        image[i] = static_cast<std::uint8_t>((i * 7 + seed + (i >> 8)) % 0xFF);
-    if (length >= 0x2040 + IdentityBlock::kSize)
-        std::copy(identity.bytes.begin(), identity.bytes.end(), image.begin() + 0x2040);
-    return image;
+    return ImageBuilder(length).Fill(DistinctBytes(seed)).Identity(identity).Bytes();
 }
 
 inline std::filesystem::path TestFile(const std::string& name) {
@@ -90,37 +87,15 @@ inline std::filesystem::path WriteTestFile(const std::string& name,
 
 // Forwards to the simulated bus and lets a test act when a device set is requested: the
 // moment a scan begins.
-class HookedPlatform final : public usb::UsbPlatform {
+class HookedPlatform final : public usb::ForwardingPlatform {
   public:
-    explicit HookedPlatform(usb::UsbPlatform& inner) : m_inner(inner) {}
+    using ForwardingPlatform::ForwardingPlatform;
     std::function<void(const usb::Guid&)> onOpenDeviceSet;
 
     usb::Handle OpenDeviceSet(const usb::Guid& cls) override {
         if (onOpenDeviceSet) onOpenDeviceSet(cls);
-        return m_inner.OpenDeviceSet(cls);
+        return ForwardingPlatform::OpenDeviceSet(cls);
     }
-    bool EnumDeviceInterface(usb::Handle set, std::uint32_t index) override {
-        return m_inner.EnumDeviceInterface(set, index);
-    }
-    std::optional<std::string> GetDeviceInterfacePath(usb::Handle set,
-                                                      std::uint32_t index) override {
-        return m_inner.GetDeviceInterfacePath(set, index);
-    }
-    void DestroyDeviceSet(usb::Handle set) override { m_inner.DestroyDeviceSet(set); }
-    usb::Handle OpenPath(const std::string& path) override { return m_inner.OpenPath(path); }
-    usb::Handle InitializeConnection(usb::Handle file) override {
-        return m_inner.InitializeConnection(file);
-    }
-    void FreeConnection(usb::Handle connection) override { m_inner.FreeConnection(connection); }
-    void CloseFile(usb::Handle file) override { m_inner.CloseFile(file); }
-    bool ControlTransfer(usb::Handle connection, const usb::SetupPacket& setup,
-                         std::span<std::uint8_t> buffer, std::uint32_t& transferred) override {
-        return m_inner.ControlTransfer(connection, setup, buffer, transferred);
-    }
-    std::uint32_t LastError() const override { return m_inner.LastError(); }
-
-  private:
-    usb::UsbPlatform& m_inner;
 };
 
 // One simulated bus on a virtual clock, with the diagnostics, progress bar and pump the

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/sim_test_util.h"
+#include "support/image_builder.h"
 #include "usb/interface_classes.h"
 #include "usb/win_error.h"
 
@@ -285,10 +286,12 @@ bool RunPass(BusRig& rig, usb::Handle connection, const Bytes& image, std::uint8
 
 TEST(SimBusUpdate, ReflashByTheProtocolBringsTheNewIdentityWithoutViolations) {
     BusRig rig(Devices({Application()}));
-    Bytes image(0x2100);
-    for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<std::uint8_t>(i * 7 + 3);
     const Bytes newIdentity{0xE0, 0x01, 0x02, 0xC2, 0x13};
-    std::copy(newIdentity.begin(), newIdentity.end(), image.begin() + 0x2040);
+    const Bytes image =
+        tavelin::testing::ImageBuilder(0x2100)
+            .Fill([](std::size_t i) { return static_cast<std::uint8_t>(i * 7 + 3); })
+            .Identity(newIdentity)
+            .Bytes();
 
     const usb::Handle app = rig.Connect("sim:0/app#1");
     ASSERT_THAT(rig.Read(app, 0x0606, 1), Optional(ElementsAre(0x06)));

@@ -7,7 +7,7 @@
 #include "app/dialog/get_product_info.h"
 #include "base/clock.h"
 #include "base/diag_sink.h"
-#include "isp/message_pump.h"
+#include "base/message_pump.h"
 #include "ui/window_services.h"
 #include "usb/platform.h"
 

@@ -3,7 +3,7 @@
 #include <deque>
 #include <functional>
 
-#include "isp/message_pump.h"
+#include "base/message_pump.h"
 
 namespace tavelin::ui::headless {
 

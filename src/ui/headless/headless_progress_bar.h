@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "isp/progress_bar.h"
+#include "base/progress_bar.h"
 #include "ui/headless/call_log.h"
 
 namespace tavelin::ui::headless {

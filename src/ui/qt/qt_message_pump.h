@@ -1,6 +1,6 @@
 #pragma once
 
-#include "isp/message_pump.h"
+#include "base/message_pump.h"
 
 namespace tavelin::ui::qt {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "isp/progress_bar.h"
+#include "base/progress_bar.h"
 
 class QProgressBar;
 

@@ -19,6 +19,7 @@
 #include "base/diag_sink.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
+#include "support/image_builder.h"
 #include "ui/headless/call_log.h"
 #include "ui/headless/headless_button.h"
 #include "ui/headless/headless_combo_box.h"
@@ -90,14 +91,10 @@ inline std::filesystem::path TestFile(const std::string& name) {
 // An image of `length` bytes with the identity block at 0x2040 when it fits.
 inline std::filesystem::path WriteImage(const std::string& name, std::size_t length,
                                         const IdentityBlock& identity) {
-    std::vector<char> bytes(length);
-    for (std::size_t i = 0; i < length; ++i) bytes[i] = static_cast<char>((i * 7 + 0x5A) % 0xFF);
-    if (length >= 0x2040 + IdentityBlock::kSize) {
-        std::copy(identity.bytes.begin(), identity.bytes.end(), bytes.begin() + 0x2040);
-    }
-    const std::filesystem::path path = TestFile(name);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(length));
-    return path;
+    return testing::ImageBuilder(length)
+        .Fill([](std::size_t i) { return static_cast<std::uint8_t>((i * 7 + 0x5A) % 0xFF); })
+        .Identity(identity)
+        .WriteTo(TestFile(name));
 }
 
 inline constexpr std::size_t kImageLength = 0x2800;

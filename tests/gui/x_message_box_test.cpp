@@ -134,4 +134,4 @@ class TestXMessageBox : public QObject {
 };
 
 QTEST_MAIN(TestXMessageBox)
-#include "test_x_message_box.moc"
+#include "x_message_box_test.moc"

@@ -135,4 +135,4 @@ class TestGuiOptions : public QObject {
 };
 
 QTEST_MAIN(TestGuiOptions)
-#include "test_gui_options.moc"
+#include "gui_options_test.moc"

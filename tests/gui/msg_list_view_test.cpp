@@ -238,4 +238,4 @@ class TestMsgListView : public QObject {
 };
 
 QTEST_MAIN(TestMsgListView)
-#include "test_msg_list_view.moc"
+#include "msg_list_view_test.moc"

@@ -143,4 +143,4 @@ class TestQtControls : public QObject {
 };
 
 QTEST_MAIN(TestQtControls)
-#include "test_qt_controls.moc"
+#include "qt_controls_test.moc"

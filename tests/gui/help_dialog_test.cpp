@@ -175,4 +175,4 @@ class TestHelpDialog : public QObject {
 };
 
 QTEST_MAIN(TestHelpDialog)
-#include "test_help_dialog.moc"
+#include "help_dialog_test.moc"

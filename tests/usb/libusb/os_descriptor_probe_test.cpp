@@ -7,7 +7,7 @@
 #include <tuple>
 
 #include "usb/interface_classes.h"
-#include "usb_libusb/descriptor_fixtures.h"
+#include "usb/libusb/descriptor_fixtures.h"
 
 namespace tavelin::usb::libusb {
 namespace {

@@ -48,4 +48,4 @@ class TestGuiBackend : public QObject {
 };
 
 QTEST_MAIN(TestGuiBackend)
-#include "test_gui_backend.moc"
+#include "gui_backend_test.moc"

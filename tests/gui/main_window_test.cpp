@@ -23,6 +23,7 @@
 #include "gui/support_recorder.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
+#include "support/image_builder.h"
 #include "ui/qt/auto_answer_window_services.h"
 #include "ui/qt/qt_message_pump.h"
 #include "ui/qt/qt_window_services.h"
@@ -39,11 +40,10 @@ constexpr std::array<std::uint8_t, 5> kTernV12 = {0xE0, 0x01, 0x02, 0xC2, 0x12};
 
 // An image as the check wants it: 0x4000 bytes, the identity block at 0x2040.
 void WriteImage(const std::string& path, std::array<std::uint8_t, 5> identity) {
-    std::vector<char> bytes(0x4000, static_cast<char>(0xFF));
-    for (std::size_t i = 0x1800; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7);
-    for (std::size_t i = 0; i < identity.size(); ++i)
-        bytes[0x2040 + i] = static_cast<char>(identity[i]);
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<long>(bytes.size()));
+    tavelin::testing::ImageBuilder(0x4000)
+        .Fill([](std::size_t i) { return static_cast<std::uint8_t>(i * 7); }, 0x1800)
+        .Identity(identity)
+        .WriteTo(path);
 }
 
 sim::Scenario OneController(bool reappear = true) {
@@ -433,4 +433,4 @@ class TestMainWindow : public QObject {
 };
 
 QTEST_MAIN(TestMainWindow)
-#include "test_main_window.moc"
+#include "main_window_test.moc"

@@ -35,4 +35,4 @@ class TestNameFilters : public QObject {
 };
 
 QTEST_MAIN(TestNameFilters)
-#include "test_name_filters.moc"
+#include "name_filters_test.moc"
