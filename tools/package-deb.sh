@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Builds the Debian package from a Release build, checks it with lintian, installs it on this
 # machine, runs the installed programs once, and removes the package again. Run as root.
-# Usage: tools/package-deb.sh [BUILD_DIR]   (default build/release)
+# Usage: tools/package-deb.sh [BUILD_DIR]   (default build/package; the demo's build/release is
+# configured without the window program)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-dir=${1:-build/release}
+dir=${1:-build/package}
 
 # Debian's hardening flags, as a distribution build would use them; no debug info, since the
 # package strips it anyway.
