@@ -238,8 +238,11 @@ TEST(PcapStream, NeverOpensAnExistingNameOrALinkPlantedThere) {
     std::ofstream(existing) << "keep";
     const auto link = TempPath("pcap_stream_link.pcap");
     std::filesystem::remove(link);
-    std::filesystem::create_symlink(TempPath("pcap_stream_target.pcap"), link);
-    for (const auto& path : {existing, link}) {
+    std::vector<std::filesystem::path> planted{existing};
+    std::error_code noLinks;  // Wine, and Windows without the privilege, make no links
+    std::filesystem::create_symlink(TempPath("pcap_stream_target.pcap"), link, noLinks);
+    if (!noLinks) planted.push_back(link);
+    for (const auto& path : planted) {
         PcapStream stream;
         std::string error;
         EXPECT_FALSE(stream.Create(path, error));

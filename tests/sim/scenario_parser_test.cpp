@@ -104,6 +104,9 @@ struct InvalidRow {
 class ScenarioParserInvalid : public ::testing::TestWithParam<InvalidRow> {};
 
 TEST_P(ScenarioParserInvalid, NamesTheField) {
+    if (std::string_view(GetParam().json).find("/dev/") != std::string_view::npos &&
+        !std::filesystem::exists("/dev/zero"))
+        GTEST_SKIP() << "this system has no device nodes under /dev";
     std::string error;
     EXPECT_FALSE(ParseScenario(GetParam().json, error));
     EXPECT_EQ(error, GetParam().message);
