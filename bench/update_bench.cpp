@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A whole update, and each flash pass, against the simulator. Host time is measured with the
 // simulator's costs set to zero; the modelled time of each pass under the simulator's
 // default timing is printed afterwards next to its lower bound.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross builds see only the target's tree. The header-only packages (CLI11, nlohmann-json) are
 # the host's: they are offered through a small staging tree that holds nothing else, so that
 # the host's /usr/include (glibc headers) never reaches the cross compiler.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # tavelin_add_windows_resources(TARGET FILE_NAME): gives a Windows executable the version
 # resource (ProductName, ProductVersion and the rest of its Properties) and the application
 # manifest of src/win32res, with FILE_NAME as its InternalName and OriginalFilename.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # CTest's cross-compiling emulator for the x86_64 Windows build: runs a 64-bit Windows
 # executable under wine64 in the prefix given first. Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The Debian package: `cpack -G DEB` in the build directory writes tavelin_<version>_<arch>.deb.
 # tools/package-deb.sh builds it, checks it with lintian and installs it.
 set(TAVELIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavelin)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Man pages: scdoc sources kept next to each program, converted and compressed at build time.
 option(TAVELIN_MAN "Build and install the man pages (needs scdoc)" ON)
 if(NOT TAVELIN_MAN)

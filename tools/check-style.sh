@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The style habits CI keeps: formatting of every C++ file, shellcheck over every script, and
 # clang-tidy over the C++ sources changed since TAVELIN_TIDY_BASE (default HEAD~1), checked
 # against the compile commands of TAVELIN_TIDY_BUILD (default build/debug).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian 12 packages Tavelin needs to build, test and run, when missing.
 set -euo pipefail
 packages=(

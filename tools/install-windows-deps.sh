@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs, when missing, the Debian 12 packages of the Windows builds: the mingw-w64 cross
 # compilers (posix threads, for std::thread) with windres, and wine64 to run the x86_64 tests.
 set -euo pipefail

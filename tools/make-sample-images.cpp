@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writes the sample firmware images into a directory: one image the default simulated
 // controller ("Tern V1.2", E0 01 02 C2 12) accepts, and one for every way the image check
 // refuses. Content is deterministic, so builds are reproducible and tests can rely on it.

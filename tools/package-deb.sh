@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the Debian package from a Release build, checks it with lintian, installs it on this
 # machine, runs the installed programs once, and removes the package again. Run as root.
 # Usage: tools/package-deb.sh [BUILD_DIR]   (default build/package; the demo's build/release is

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and updates the built-in simulated controller ("Tern V1.2")
 # with the sample image tern_v1.3.bin, showing the progress bars and the log.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs every test. Usage: tools/run-tests.sh [BUILD_TYPE]
 # BUILD_TYPE is Debug (default), Release or Sanitize (ASan + UBSan).
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # The Windows builds from this tree: i686 Release (compiled and linked, warning-free; this
 # machine cannot run 32-bit programs) and x86_64 Debug, whose whole test suite runs under
 # wine64 through CTest, then tavelin-cli.exe updates the simulated controller under Wine.

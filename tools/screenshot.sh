@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Screenshot of the window after an unattended session on the simulator: an image that is
 # refused (red rows), one that is flashed (progress in blue, success in green), a last scan.
 # The screen has a window manager (openbox), so the picture shows the window as a user meets

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Cross build for 32-bit Windows with Debian's mingw-w64, posix threads variant (std::thread
 # and std::mutex need it). Usage: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake
 set(CMAKE_SYSTEM_NAME Windows)

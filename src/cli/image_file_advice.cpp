@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/image_file_advice.h"
 
 #include "app/workflow_constants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // POSIX signal handling of the CLI: everything that touches signals is in this file.
 #include <csignal>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/interrupt_guard_win32.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/real_backend.h"
 
 #include "usb/win32/debugger_diag_sink.h"

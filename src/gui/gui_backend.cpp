@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "gui/gui_backend.h"
 
 #include "app/permission_hint.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tavelin: the window program. Runs on simulated controllers with --simulate, otherwise on
 // the real USB backend when the build has one.
 #include <QApplication>

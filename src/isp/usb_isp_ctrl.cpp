@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "isp/usb_isp_ctrl.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/orv_win_usb_ctrl.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // An update run whose every transfer, wait and combined status is held to the wire checker.

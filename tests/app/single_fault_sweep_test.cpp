@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // No single fault loses a controller. A full update is run once cleanly to count its
 // transfers; then, for every position k, once more with one fault at transfer k. Whatever
 // happens, success is claimed only for a controller running the new image, a half-written

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The update run end to end against the simulator: both sequences, their log rows, and the
 // failure paths that must leave the controller recoverable.
 

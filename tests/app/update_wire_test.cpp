@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Update runs through every branch of the buffer handshake and the bootloader entry, each
 // replayed by the wire checker. A scenario must also show that it reached the branch it is
 // there for, so a change of timing cannot quietly turn it into another copy of the easy path.

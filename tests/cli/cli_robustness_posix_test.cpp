@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The CLI against hostile surroundings: stop signals during an update, a closed stdout,
 // paths that are not files, capture paths that must not be written, and the messages a user
 // gets for each.

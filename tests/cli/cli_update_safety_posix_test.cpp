@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // `update` as a user runs it when something is off: a file swapped while the prompt waits,
 // a repair after an interrupted update, an image larger than the controller.
 

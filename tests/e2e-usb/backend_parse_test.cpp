@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The libusb backend's parsers read the Microsoft OS descriptors the e2e gadget sends: a
 // mismatch found here costs a second, found in the QEMU guest it costs a boot.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Unit tests of the e2e gadget's pieces that run without a kernel: the FunctionFS descriptor
 // blob (which the kernel rejects whole when one field is off) and the bridge from ep0
 // requests to the simulated controller.

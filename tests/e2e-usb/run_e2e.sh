@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # USB end-to-end test: boots a Debian kernel in QEMU with a busybox initramfs in which our
 # gadget program presents a simulated controller through dummy_hcd + FunctionFS, and
 # tavelin-cli finds and updates it through the kernel's USB host stack and libusb.

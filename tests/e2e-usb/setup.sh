@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what the QEMU USB end-to-end test needs on the host and fetches the guest kernel.
 #
 #   setup.sh WORK_DIR

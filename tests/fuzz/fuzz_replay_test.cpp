@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Replays one fuzzing target's corpus through its entry point, so every build (and the
 // sanitizer build in particular) runs the parsers over the stored inputs. Built once per
 // target, with the corpus directory, the test name and the least number of inputs given by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer entry over the image reader and the selection check: the image file is the
 // user's, and its identity block decides what is flashed.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer entry over everything that reads device-supplied descriptor bytes: the parsers on
 // their own, and the probe driven by a device whose answers come from the input.
 #include <algorithm>

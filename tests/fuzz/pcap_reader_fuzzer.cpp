@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer entry over the pcap reader: captures are shared and opened from anywhere.
 #include <cstddef>
 #include <cstdint>

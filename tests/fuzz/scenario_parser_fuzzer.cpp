@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libFuzzer entry over the scenario reader: JSON from a user's file, so anything at all.
 #include <cstddef>
 #include <cstdint>

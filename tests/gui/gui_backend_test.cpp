@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The backend the window program starts on.
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The command line of the window program, and the program's answer to it without a display.
 #include <QProcess>
 #include <QProcessEnvironment>

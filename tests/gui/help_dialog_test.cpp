@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The help dialog and its link: texts, opening on click and on key release, colours.
 #include <QImage>
 #include <QLabel>

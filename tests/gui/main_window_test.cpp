@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main window end to end on simulated controllers and virtual time: real clicks on the
 // real buttons, boxes answered with their default button by the auto-answering services.
 // Runs on an offscreen screen of 1024 x 768 (screen_1024x768.json).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The log on screen: colours per level, columns, the newest row in view, copy and save.
 #include <QAction>
 #include <QClipboard>

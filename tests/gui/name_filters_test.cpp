@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file dialog's filters: "All Files" must list every file, names without a dot included.
 #include <QDir>
 #include <QFile>

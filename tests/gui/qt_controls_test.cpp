@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The control wrappers over real widgets: what the dialog relies on from each.
 #include <QComboBox>
 #include <QLineEdit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The warning, confirmation and result boxes: buttons, their numbers, default, colours.
 #include <QLabel>
 #include <QPushButton>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // A simulated bus on a virtual clock with UsbISPCtrl objects on it, and the helpers the ISP,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The flash passes, the buffer handshake and the exit from the bootloader, against the
 // simulator.
 

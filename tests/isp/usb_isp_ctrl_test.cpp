@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Scans, bootloader entry, the target check and image loading against the simulator.
 
 #include "isp/usb_isp_ctrl.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Register presets and status bytes from a scenario, and the 0x0606 read the controller
 // insists on before a bootloader entry and before an erase pass.
 

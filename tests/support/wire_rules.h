@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The protocol as the wire-conformance checker knows it: registers, values and waits, and

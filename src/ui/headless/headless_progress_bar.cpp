@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/headless/headless_progress_bar.h"
 
 #include <algorithm>

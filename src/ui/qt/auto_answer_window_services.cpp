@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/qt/auto_answer_window_services.h"
 
 #include <QApplication>

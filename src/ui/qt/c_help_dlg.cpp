@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/qt/c_help_dlg.h"
 
 #include <QLabel>

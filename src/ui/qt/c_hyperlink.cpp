@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/qt/c_hyperlink.h"
 
 #include <QApplication>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/qt/msg_list_model.h"
 
 #include "ui/qt/color_ref.h"

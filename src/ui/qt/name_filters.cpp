@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/qt/name_filters.h"
 
 namespace tavelin::ui::qt {

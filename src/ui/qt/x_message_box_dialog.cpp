@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/qt/x_message_box_dialog.h"
 
 #include <QHBoxLayout>

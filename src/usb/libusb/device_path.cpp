@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/libusb/device_path.h"
 
 #include <charconv>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/libusb/libusb_descriptor_reader.h"
 
 #include "usb/libusb/libusb_constants.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/libusb/ms_os_descriptors.h"
 
 #include <algorithm>

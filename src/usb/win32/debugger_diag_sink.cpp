@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/win32/debugger_diag_sink.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/win32/win32_usb_platform.h"
 
 #include <cstring>

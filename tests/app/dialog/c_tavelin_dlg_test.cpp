@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/dialog/c_tavelin_dlg.h"
 
 #include <gmock/gmock.h>

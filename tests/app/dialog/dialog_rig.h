@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #pragma once
 
 // The main dialog on the headless backend, with simulated controllers on a virtual clock.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "app/dialog/get_product_info.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "configfs_gadget.h"
 
 #include <sys/mount.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tavelin-e2e-gadget: presents the simulated controller (src/sim) to the kernel's USB host
 // stack through configfs, FunctionFS and a UDC (dummy_hcd in the test guest), answering the
 // controller's vendor requests and its Microsoft OS descriptors, and re-enumerating in the

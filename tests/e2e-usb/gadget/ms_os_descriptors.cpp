@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ms_os_descriptors.h"
 
 namespace tavelin::e2e {

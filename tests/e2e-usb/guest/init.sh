@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: Apache-2.0
 # /init of the test guest: loads the gadget stack, starts udevd and the simulated controller
 # behind dummy_hcd, drives tavelin-cli against it through the kernel's USB host stack, and
 # prints one "E2E-RESULT:" line the host script looks for. Always powers off.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // tavelin-e2e-usbdump: what the host side sees of every non-hub device, independent of the
 // code under test: ids, the MS OS string descriptor and the extended properties of interface
 // 0. The guest prints it when a step fails, to tell a gadget fault from a backend fault.

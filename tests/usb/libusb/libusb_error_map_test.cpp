@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "usb/libusb/libusb_error_map.h"
 
 #include <gtest/gtest.h>
