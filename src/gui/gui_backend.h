@@ -29,4 +29,7 @@ struct GuiBackend {
 [[nodiscard]] std::optional<GuiBackend> CreateGuiBackend(const GuiOptions& options,
                                                          std::string& error);
 
+// The real USB backend of this platform (one file per platform).
+[[nodiscard]] std::optional<GuiBackend> CreateRealGuiBackend(std::string& error);
+
 }  // namespace tavelin::gui

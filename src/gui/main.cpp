@@ -14,13 +14,12 @@
 #include "gui/gui_backend.h"
 #include "gui/gui_options.h"
 #include "gui/main_window.h"
+#include "gui/session_capture.h"
 #include "gui/support_recorder.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/auto_answer_window_services.h"
 #include "ui/qt/qt_message_pump.h"
 #include "ui/qt/qt_window_services.h"
-#include "usb/capturing_platform.h"
-#include "usb/pcap_writer.h"
 
 namespace {
 
@@ -36,35 +35,8 @@ void ReportStartFailure(const std::string& message) {
     QMessageBox::critical(nullptr, QStringLiteral("Tavelin"), QString::fromStdString(message));
 }
 
-// --capture: every transfer of the session, written when the window has closed.
-class SessionCapture {
-  public:
-    SessionCapture(const gui::GuiOptions& options, gui::GuiBackend& backend) {
-        if (!options.capture) return;
-        m_file = *options.capture;
-        m_capture = std::make_unique<usb::CapturingPlatform>(*backend.platform, *backend.clock);
-    }
-    ~SessionCapture() {
-        std::string error;
-        if (m_capture && !usb::WritePcap(m_file, m_capture->Trace().Records(), error)) {
-            std::fprintf(stderr, "tavelin: cannot write the capture %s: %s\n",
-                         m_file.string().c_str(), error.c_str());
-        }
-    }
-    SessionCapture(const SessionCapture&) = delete;
-    SessionCapture& operator=(const SessionCapture&) = delete;
-
-    [[nodiscard]] usb::UsbPlatform& Platform(usb::UsbPlatform& backend) {
-        return m_capture ? *m_capture : backend;
-    }
-
-  private:
-    std::filesystem::path m_file;
-    std::unique_ptr<usb::CapturingPlatform> m_capture;
-};
-
 int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
-    SessionCapture session(options, backend);
+    gui::SessionCapture session(options, backend);
     gui::SupportRecorder support(session.Platform(*backend.platform), *backend.clock);
     StderrDiagSink debugOut(true);
     StderrDiagSink traceOut(false);

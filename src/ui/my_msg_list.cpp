@@ -6,6 +6,7 @@
 #include "base/log_lines.h"
 
 #include <array>
+#include <set>
 #include <utility>
 
 namespace tavelin::ui {
@@ -41,6 +42,20 @@ std::string myMsgList::MessageText(std::size_t row) const {
         if (i > first) text += '\n';
         text += m_rows[i].text;
     }
+    return text;
+}
+
+std::string myMsgList::RowsText(const std::vector<std::size_t>& rows) const {
+    std::set<std::size_t> chosen;
+    for (const std::size_t row : rows) {
+        const auto [first, count] = MessageRows(row);
+        for (std::size_t i = first; i < first + count; ++i) chosen.insert(i);
+    }
+    if (rows.empty()) {
+        for (std::size_t i = 0; i < m_rows.size(); ++i) chosen.insert(i);
+    }
+    std::string text;
+    for (const std::size_t row : chosen) text += m_rows[row].time + '\t' + m_rows[row].text + '\n';
     return text;
 }
 

@@ -43,6 +43,9 @@ class myMsgList final : public MessageLog {
     [[nodiscard]] std::pair<std::size_t, std::size_t> MessageRows(std::size_t row) const;
     // The whole text of the message the row belongs to, its lines joined by "\n".
     [[nodiscard]] std::string MessageText(std::size_t row) const;
+    // "time<TAB>text" lines, each ended by "\n": the whole messages of the given rows, or every
+    // row when none is given. What "Copy" and "Save log as..." write.
+    [[nodiscard]] std::string RowsText(const std::vector<std::size_t>& rows) const;
     [[nodiscard]] static item_color ColorsForLevel(int level);
     void Subscribe(RowsAddedHandler handler);
 

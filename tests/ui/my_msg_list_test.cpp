@@ -147,5 +147,17 @@ TEST(AddMsg, TellsSubscribersWhichRowsArrived) {
                                      std::pair<std::size_t, std::size_t>{1, 2}));
 }
 
+// A selected row stands for its whole message; nothing selected means the whole log.
+TEST(RowsText, GivesWholeMessagesOfTheSelectionOrEverything) {
+    myMsgList list([] { return TimeOfDay(14, 5, 9); });
+    list.AddMsg(4, "title");
+    list.AddMsg(2, "first\r\nsecond");
+    list.AddMsg(0, "last");
+
+    EXPECT_EQ(list.RowsText({2, 3}), "14:05:09\tfirst\n14:05:09\tsecond\n14:05:09\tlast\n");
+    EXPECT_EQ(list.RowsText({}),
+              "14:05:09\ttitle\n14:05:09\tfirst\n14:05:09\tsecond\n14:05:09\tlast\n");
+}
+
 }  // namespace
 }  // namespace tavelin::ui
