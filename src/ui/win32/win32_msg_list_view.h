@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "ui/my_msg_list.h"
+
+namespace tavelin::ui::win32 {
+
+// Shows a myMsgList in a report list view of a dialog: appends a row for every row the log
+// gains and scrolls the newest into view, paints each row in its recorded colours (the
+// dialog reflects the list's NM_CUSTOMDRAW here), and offers "Copy" and "Save log as..." on
+// a right click. The log must outlive the view.
+class Win32MsgListView {
+  public:
+    static constexpr int kTimeColumnWidth = 120;
+    static constexpr int kMessageColumnWidth = 880;
+    enum MenuCommand : UINT { kCommandCopy = 1, kCommandSave = 2 };
+
+    Win32MsgListView(HWND list, myMsgList& log);
+    Win32MsgListView(const Win32MsgListView&) = delete;
+    Win32MsgListView& operator=(const Win32MsgListView&) = delete;
+
+    // "Time" and "Message", left-aligned; widths in pixels at 96 dpi, scaled to the window's.
+    void InsertColumns();
+    // The answer to the list's custom-draw notification.
+    [[nodiscard]] LRESULT OnCustomDraw(NMLVCUSTOMDRAW& draw) const;
+    // The right-click menu at a point on the screen (keyboard: under the list's corner).
+    void ShowContextMenu(POINT screen);
+    void Copy() const;
+    // Asks for a file and writes the whole log to it; a failure is said in a box.
+    void AskAndSave();
+    [[nodiscard]] bool SaveTo(const std::filesystem::path& file) const;
+
+    [[nodiscard]] HWND Window() const { return m_list; }
+    [[nodiscard]] int RowCount() const;
+    [[nodiscard]] std::string CellText(int row, int column) const;
+    [[nodiscard]] std::vector<std::size_t> SelectedRows() const;
+
+  private:
+    void AppendRows(std::size_t first, std::size_t count);
+    void ScrollToEnd();
+
+    HWND m_list;
+    myMsgList& m_log;
+};
+
+}  // namespace tavelin::ui::win32
