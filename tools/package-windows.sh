@@ -61,7 +61,8 @@ check_imports() {
 stage() {
     local arch=$1 staging=$2 program
     rm -rf "$staging"
-    cmake --install "${build_dirs[$arch]}" --prefix "$staging" >/dev/null
+    # Stripped: the statically linked runtime libraries carry debug sections no user needs.
+    cmake --install "${build_dirs[$arch]}" --prefix "$staging" --strip >/dev/null
     for program in "${programs[@]}"; do
         [ -f "$staging/bin/$program" ] ||
             fail "${build_dirs[$arch]} installs no $program (into $staging/bin)"
@@ -97,7 +98,7 @@ make_installer() {
     local arch=$1 version=$2 staging=$3 setup=$4
     rm -f "$setup"
     makensis -V2 -WX "-DARCH=$arch" "-DVERSION=$version" "-DBINDIR=$PWD/$staging/bin" \
-        "-DOUTFILE=$PWD/$setup" packaging/windows/tavelin.nsi
+        "-DOUTFILE=$PWD/$setup" "$PWD/packaging/windows/tavelin.nsi"
     [ -f "$setup" ] || fail "makensis wrote no $setup"
     check_machine "$arch" "$setup"
 }
@@ -108,8 +109,9 @@ make_installer() {
 
 version=$(build_version "${build_dirs[x86_64]}")
 [ -n "$version" ] || fail "no CMAKE_PROJECT_VERSION in ${build_dirs[x86_64]}/CMakeCache.txt"
-[ "$(build_version "${build_dirs[i686]}")" = "$version" ] ||
-    fail "${build_dirs[i686]} and ${build_dirs[x86_64]} were configured with different versions"
+i686_version=$(build_version "${build_dirs[i686]}")
+[ "$i686_version" = "$version" ] ||
+    fail "${build_dirs[i686]} was configured with version '$i686_version', ${build_dirs[x86_64]} with $version"
 
 artefacts=()
 for arch in i686 x86_64; do
