@@ -113,6 +113,9 @@ i686_version=$(build_version "${build_dirs[i686]}")
 [ "$i686_version" = "$version" ] ||
     fail "${build_dirs[i686]} was configured with version '$i686_version', ${build_dirs[x86_64]} with $version"
 
+# A failed run must not leave an earlier run's download looking current.
+mkdir -p "$out"
+rm -f "$out"/tavelin-*-windows-*
 artefacts=()
 for arch in i686 x86_64; do
     staging=$out/$arch
