@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# The Windows download, from the two Windows Release builds (tools/run-windows.sh makes them):
+# per architecture the programs are installed into a staging folder, checked (both programs,
+# built for that machine, needing no mingw DLLs) and packed as a zip and as an installer
+# (packaging/windows/tavelin.nsi), all in build/package-windows/.
+# Usage: tools/package-windows.sh [I686_BUILD_DIR [X86_64_BUILD_DIR]]
+#        (defaults build/win32-release and build/win64-release)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-windows-deps.sh
+
+out=build/package-windows
+readme=packaging/windows/README.txt
+programs=(Tavelin.exe tavelin-cli.exe)
+declare -A build_dirs=([i686]=${1:-build/win32-release} [x86_64]=${2:-build/win64-release})
+# The machine field of the PE header, per architecture.
+declare -A machines=([i686]=0x014c [x86_64]=0x8664)
+declare -A triplets=([i686]=i686-w64-mingw32 [x86_64]=x86_64-w64-mingw32)
+
+fail() {
+    echo "package-windows: $*" >&2
+    exit 1
+}
+
+# The version the build was configured with (the project() version in CMakeLists.txt).
+build_version() {
+    local cache=$1/CMakeCache.txt
+    [ -f "$cache" ] || fail "no build in $1 (no CMakeCache.txt): run tools/run-windows.sh first"
+    sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$cache"
+}
+
+# Prints the machine field of a PE file as 0x%04x, or nothing when it is no PE file.
+pe_machine() {
+    local file=$1 offset lo hi b2 b3
+    [ "$(head -c 2 "$file")" = MZ ] || return 0
+    read -r lo hi b2 b3 < <(od -An -tu1 -j 60 -N 4 "$file")
+    offset=$((lo | hi << 8 | b2 << 16 | b3 << 24))
+    [ "$(od -An -tx1 -j "$offset" -N 4 "$file" | tr -d ' ')" = 50450000 ] || return 0
+    read -r lo hi < <(od -An -tx1 -j $((offset + 4)) -N 2 "$file")
+    echo "0x$hi$lo"
+}
+
+# Fails unless FILE is a PE file for ARCH.
+check_machine() {
+    local arch=$1 file=$2 machine
+    machine=$(pe_machine "$file")
+    [ "$machine" = "${machines[$arch]}" ] ||
+        fail "$file is not an $arch program (PE machine '${machine:-none}', expected ${machines[$arch]})"
+}
+
+# A double click must work without mingw's runtime DLLs beside the program.
+check_imports() {
+    local arch=$1 file=$2 runtime
+    runtime=$("${triplets[$arch]}-objdump" -p "$file" | sed -n 's/^\s*DLL Name: //p' |
+        grep -iE '^(libstdc\+\+|libgcc|libwinpthread)' || true)
+    [ -z "$runtime" ] || fail "$file needs mingw runtime DLLs: $(echo "$runtime" | tr '\n' ' ')"
+}
+
+# Installs ARCH's build into a fresh staging folder and checks its programs.
+stage() {
+    local arch=$1 staging=$2 program
+    rm -rf "$staging"
+    # Stripped: the statically linked runtime libraries carry debug sections no user needs.
+    cmake --install "${build_dirs[$arch]}" --prefix "$staging" --strip >/dev/null
+    for program in "${programs[@]}"; do
+        [ -f "$staging/bin/$program" ] ||
+            fail "${build_dirs[$arch]} installs no $program (into $staging/bin)"
+        check_machine "$arch" "$staging/bin/$program"
+        check_imports "$arch" "$staging/bin/$program"
+    done
+}
+
+# Packs the programs and README.txt into ZIP, in one folder named FOLDER.
+make_zip() {
+    local staging=$1 folder=$2 zip=$3 program
+    rm -rf "${staging:?}/zip" "$zip"
+    mkdir -p "$staging/zip/$folder"
+    for program in "${programs[@]}"; do
+        cp "$staging/bin/$program" "$staging/zip/$folder/"
+    done
+    cp "$readme" "$staging/zip/$folder/"
+    (cd "$staging/zip" && zip -q -X -r "$OLDPWD/$zip" "$folder")
+}
+
+# Fails unless ZIP holds exactly FOLDER/ with the programs and README.txt.
+check_zip() {
+    local zip=$1 folder=$2 expected actual name
+    expected=$(for name in "$folder/" "${programs[@]/#/$folder/}" "$folder/README.txt"; do
+        echo "$name"
+    done | sort)
+    actual=$(unzip -Z1 "$zip" | sort)
+    [ "$actual" = "$expected" ] || fail "$zip holds:"$'\n'"$actual"$'\n'"instead of:"$'\n'"$expected"
+    unzip -l "$zip"
+}
+
+make_installer() {
+    local arch=$1 version=$2 staging=$3 setup=$4
+    rm -f "$setup"
+    makensis -V2 -WX "-DARCH=$arch" "-DVERSION=$version" "-DBINDIR=$PWD/$staging/bin" \
+        "-DOUTFILE=$PWD/$setup" "$PWD/packaging/windows/tavelin.nsi"
+    [ -f "$setup" ] || fail "makensis wrote no $setup"
+    check_machine "$arch" "$setup"
+}
+
+# Windows users open README.txt in editors that want CR LF line ends.
+[ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] ||
+    fail "$readme must have CR LF line ends (packaging/windows/.gitattributes keeps them)"
+
+version=$(build_version "${build_dirs[x86_64]}")
+[ -n "$version" ] || fail "no CMAKE_PROJECT_VERSION in ${build_dirs[x86_64]}/CMakeCache.txt"
+i686_version=$(build_version "${build_dirs[i686]}")
+[ "$i686_version" = "$version" ] ||
+    fail "${build_dirs[i686]} was configured with version '$i686_version', ${build_dirs[x86_64]} with $version"
+
+# A failed run must not leave an earlier run's download looking current.
+mkdir -p "$out"
+rm -f "$out"/tavelin-*-windows-*
+artefacts=()
+for arch in i686 x86_64; do
+    staging=$out/$arch
+    name=tavelin-$version-windows-$arch
+    stage "$arch" "$staging"
+    make_zip "$staging" "Tavelin-$version-$arch" "$out/$name.zip"
+    check_zip "$out/$name.zip" "Tavelin-$version-$arch"
+    make_installer "$arch" "$version" "$staging" "$out/$name-setup.exe"
+    artefacts+=("$out/$name.zip" "$out/$name-setup.exe")
+done
+echo "Windows download:"
+stat -c '%10s bytes  %n' "${artefacts[@]}"
