@@ -51,9 +51,16 @@ Win32MsgListView::Win32MsgListView(HWND list, myMsgList& log) : m_list(list), m_
     m_log.Subscribe([this](std::size_t first, std::size_t count) { AppendRows(first, count); });
 }
 
+// A message column narrower than the list would cut long messages off in front of empty
+// space: it takes the room the list has.
 void Win32MsgListView::InsertColumns() {
-    InsertColumn(m_list, kColumnTime, L"Time", ScaleForDpi(m_list, kTimeColumnWidth));
-    InsertColumn(m_list, kColumnMessage, L"Message", ScaleForDpi(m_list, kMessageColumnWidth));
+    const int timeWidth = ScaleForDpi(m_list, kTimeColumnWidth);
+    RECT client{};
+    ::GetClientRect(m_list, &client);
+    const int room = client.right - client.left - timeWidth - ::GetSystemMetrics(SM_CXVSCROLL);
+    InsertColumn(m_list, kColumnTime, L"Time", timeWidth);
+    InsertColumn(m_list, kColumnMessage, L"Message",
+                 std::max(ScaleForDpi(m_list, kMessageColumnWidth), room));
 }
 
 void Win32MsgListView::AppendRows(std::size_t first, std::size_t count) {
