@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ui/message_box.h"
+#include "ui/x_message_box_buttons.h"
 
 class QPushButton;
 
@@ -20,7 +21,7 @@ class XMessageBoxDialog final : public QDialog {
     Q_OBJECT
 
   public:
-    static constexpr int kMaxCustomButtons = 4;
+    static constexpr int kMaxCustomButtons = static_cast<int>(kXmbMaxCustomButtons);
 
     XMessageBoxDialog(QWidget* owner, std::string_view text, std::string_view caption,
                       std::uint32_t style, const XMsgBoxParams& params);
@@ -30,15 +31,8 @@ class XMessageBoxDialog final : public QDialog {
     void reject() override;
 
   private:
-    struct ButtonSpec {
-        QString caption;
-        int id;
-    };
-
-    [[nodiscard]] static std::vector<ButtonSpec> ButtonsFor(std::uint32_t style,
-                                                            const XMsgBoxParams& params);
     void AddIconAndText(std::string_view text, std::uint32_t style, ColorRef textColor);
-    void AddButtons(const std::vector<ButtonSpec>& specs, std::uint32_t style);
+    void AddButtons(const std::vector<XmbButton>& specs, std::uint32_t style);
 
     std::vector<QPushButton*> m_buttons;
     int m_escapeResult = kIdCancel;

@@ -1,0 +1,115 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "ui/win32/file_open_chooser.h"
+
+#include <objbase.h>
+#include <shobjidl.h>
+
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "base/win32/wide_text.h"
+
+namespace tavelin::ui::win32 {
+
+namespace {
+
+struct ComRelease {
+    void operator()(IUnknown* object) const { object->Release(); }
+};
+template <typename Interface>
+using ComPtr = std::unique_ptr<Interface, ComRelease>;
+
+// COM for this thread for one dialog; balanced only when this call started it.
+class ComApartment {
+  public:
+    ComApartment()
+        : m_started(SUCCEEDED(
+              ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+    ~ComApartment() {
+        if (m_started) ::CoUninitialize();
+    }
+
+  private:
+    bool m_started;
+};
+
+struct WideFilters {
+    std::vector<std::wstring> texts;  // name, pattern, name, pattern, ...
+    std::vector<COMDLG_FILTERSPEC> specs;
+};
+
+WideFilters ToWide(const std::vector<FileFilter>& filters) {
+    WideFilters wide;
+    for (const FileFilter& filter : filters) {
+        wide.texts.push_back(tavelin::win32::WideFromUtf8(filter.name));
+        wide.texts.push_back(tavelin::win32::WideFromUtf8(filter.pattern));
+    }
+    for (std::size_t i = 0; i < wide.texts.size(); i += 2)
+        wide.specs.push_back({wide.texts[i].c_str(), wide.texts[i + 1].c_str()});
+    return wide;
+}
+
+void StartIn(IFileOpenDialog& dialog, const std::filesystem::path& folder) {
+    if (folder.empty()) return;
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (error) return;
+    IShellItem* raw = nullptr;
+    if (FAILED(
+            ::SHCreateItemFromParsingName(absolute.wstring().c_str(), nullptr, IID_PPV_ARGS(&raw))))
+        return;
+    const ComPtr<IShellItem> item(raw);
+    static_cast<void>(dialog.SetFolder(item.get()));
+}
+
+bool Configure(IFileOpenDialog& dialog, const FileOpenRequest& request) {
+    const WideFilters filters = ToWide(request.filters);
+    const std::wstring title = tavelin::win32::WideFromUtf8(request.title);
+    FILEOPENDIALOGOPTIONS options = 0;
+    if (FAILED(dialog.GetOptions(&options))) return false;
+    options |= FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST | FOS_FORCEFILESYSTEM;
+    if (FAILED(dialog.SetOptions(options)) || FAILED(dialog.SetTitle(title.c_str()))) return false;
+    if (!filters.specs.empty()) {
+        const UINT count = static_cast<UINT>(filters.specs.size());
+        if (FAILED(dialog.SetFileTypes(count, filters.specs.data()))) return false;
+        if (FAILED(dialog.SetFileTypeIndex(1))) return false;  // one-based: the first filter
+    }
+    StartIn(dialog, request.startFolder);
+    return true;
+}
+
+std::optional<std::filesystem::path> ChosenPath(IFileOpenDialog& dialog) {
+    IShellItem* raw = nullptr;
+    if (FAILED(dialog.GetResult(&raw))) return std::nullopt;
+    const ComPtr<IShellItem> item(raw);
+    PWSTR path = nullptr;
+    if (FAILED(item->GetDisplayName(SIGDN_FILESYSPATH, &path))) return std::nullopt;
+    std::filesystem::path chosen(path);
+    ::CoTaskMemFree(path);
+    return chosen;
+}
+
+std::optional<std::filesystem::path> ChooseFile(HWND owner, const FileOpenRequest& request) {
+    const ComApartment apartment;
+    IFileOpenDialog* raw = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                  IID_PPV_ARGS(&raw))))
+        return std::nullopt;
+    const ComPtr<IFileOpenDialog> dialog(raw);
+    if (!Configure(*dialog, request)) return std::nullopt;
+    // Cancelling answers ERROR_CANCELLED; every failure reads as no choice.
+    if (FAILED(dialog->Show(owner))) return std::nullopt;
+    return ChosenPath(*dialog);
+}
+
+}  // namespace
+
+FileOpenChooser CommonItemFileOpenChooser() {
+    return &ChooseFile;
+}
+
+}  // namespace tavelin::ui::win32

@@ -1,0 +1,23 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "ui/window_services.h"
+
+namespace tavelin::ui::win32 {
+
+// Lets the user pick one existing file; nullopt when cancelled or when no dialog could open.
+// Injected so tests never open the system's dialog.
+using FileOpenChooser =
+    std::function<std::optional<std::filesystem::path>(HWND owner, const FileOpenRequest&)>;
+
+// The system's file-open dialog (the Common Item Dialog), modal to `owner`: the request's
+// title, its filters with the first selected, starting in its folder.
+[[nodiscard]] FileOpenChooser CommonItemFileOpenChooser();
+
+}  // namespace tavelin::ui::win32

@@ -1,0 +1,47 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "ui/win32/system_fonts.h"
+
+#include <cstdlib>
+
+namespace tavelin::ui::win32 {
+
+namespace {
+
+constexpr int kKaiHeight = 28;
+constexpr int kTenthsPerInch = 720;
+
+}  // namespace
+
+LOGFONTW MessageFontDescription() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, metrics.cbSize, &metrics, 0) != FALSE)
+        return metrics.lfMessageFont;
+    LOGFONTW fallback{};
+    ::GetObjectW(::GetStockObject(DEFAULT_GUI_FONT), sizeof(fallback), &fallback);
+    return fallback;
+}
+
+UniqueFont CreateMessageFont() {
+    const LOGFONTW description = MessageFontDescription();
+    return UniqueFont(::CreateFontIndirectW(&description));
+}
+
+UniqueFont CreateKaiFont() {
+    return UniqueFont(::CreateFontW(kKaiHeight, 0, 0, 0, FW_EXTRALIGHT, FALSE, FALSE, FALSE,
+                                    ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                    DEFAULT_QUALITY, FF_SWISS | DEFAULT_PITCH, kKaiFace));
+}
+
+UniqueFont CreatePointFont(LOGFONTW description, int tenthsOfPoint, HWND window) {
+    const WindowDc dc(window);
+    // Device pixels first, multiplied before dividing, then into the context's logical units.
+    POINT size{0, ::GetDeviceCaps(dc.Get(), LOGPIXELSY) * tenthsOfPoint / kTenthsPerInch};
+    POINT origin{0, 0};
+    ::DPtoLP(dc.Get(), &size, 1);
+    ::DPtoLP(dc.Get(), &origin, 1);
+    description.lfHeight = -std::abs(size.y - origin.y);
+    return UniqueFont(::CreateFontIndirectW(&description));
+}
+
+}  // namespace tavelin::ui::win32
