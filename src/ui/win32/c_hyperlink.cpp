@@ -133,6 +133,12 @@ void CHyperlink::SetLinkPointFont(std::wstring_view face, int tenthsOfPoint) {
     if (m_pParent != nullptr) Invalidate();
 }
 
+LOGFONTW CHyperlink::LinkFontDescription() const {
+    LOGFONTW description{};
+    ::GetObjectW(m_fontNormal.Get(), sizeof(description), &description);
+    return description;
+}
+
 SIZE CHyperlink::SizeToContent(bool vCenter, bool hCenter) {
     const WindowDc dc(m_hWnd);
     const SelectedObject font(dc.Get(), m_fontNormal.Get());

@@ -41,6 +41,8 @@ class CHyperlink final {
     void SetLinkFont(std::wstring_view face, LONG height, bool italic, bool bold);
     // The plain font from a face and a size in tenths of a point, upright and normal weight.
     void SetLinkPointFont(std::wstring_view face, int tenthsOfPoint);
+    // The description of the plain font in use.
+    [[nodiscard]] LOGFONTW LinkFontDescription() const;
     // Resizes to the text in the plain font plus 6 px on every side; a centring flag keeps
     // the control centred on its present rectangle on that axis. Returns the new size.
     SIZE SizeToContent(bool vCenter, bool hCenter);

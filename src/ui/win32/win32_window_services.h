@@ -3,6 +3,8 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "ui/win32/dialog_shown_hook.h"
 #include "ui/win32/file_open_chooser.h"
 #include "ui/win32/link_opener.h"

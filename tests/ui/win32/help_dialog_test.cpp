@@ -198,6 +198,34 @@ TEST_F(HelpDialogTest, AClickOpensWhenReleasedOverTheLinkAndTakesTheFocus) {
     EXPECT_EQ(m_opened.size(), 1u);
 }
 
+TEST_F(HelpDialogTest, ALinkTakesItsParentsFontAtItsFirstDrawingOnly) {
+    LOGFONTW parent{};
+    LOGFONTW beforeDrawing{};
+    LOGFONTW afterDrawing{};
+    LOGFONTW afterSetting{};
+    Show(CHelpDlg::kDefaultTip, {[&](HWND dialog) {
+             const auto font = reinterpret_cast<HFONT>(::SendMessageW(dialog, WM_GETFONT, 0, 0));
+             ::GetObjectW(font, sizeof(parent), &parent);
+             CHyperlink probe(nullptr);  // m_bUseParentFont is on by default
+             ASSERT_TRUE(probe.SubclassDlgItem(dialog, IDC_HELP_TIP));
+             probe.SetLinkFont(L"Courier New", 40, true, false);
+             beforeDrawing = probe.LinkFontDescription();
+             ::RedrawWindow(probe.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+             afterDrawing = probe.LinkFontDescription();
+             probe.SetLinkFont(L"Courier New", 40, true, false);
+             ::RedrawWindow(probe.Window(), nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+             afterSetting = probe.LinkFontDescription();
+             ::PostMessageW(dialog, WM_COMMAND, IDCANCEL, 0);
+         }});
+    EXPECT_EQ(std::wstring(beforeDrawing.lfFaceName), L"Courier New");
+    EXPECT_EQ(std::wstring(afterDrawing.lfFaceName), parent.lfFaceName);
+    EXPECT_EQ(afterDrawing.lfHeight, parent.lfHeight);
+    EXPECT_EQ(afterDrawing.lfItalic, parent.lfItalic);
+    EXPECT_EQ(afterDrawing.lfWeight > FW_NORMAL, parent.lfWeight > FW_NORMAL);
+    EXPECT_EQ(std::wstring(afterSetting.lfFaceName), L"Courier New") << "taken once only";
+    EXPECT_EQ(afterSetting.lfHeight, 40);
+}
+
 TEST_F(HelpDialogTest, EveryWayOfEndingItEndsIt) {
     struct Case {
         const char* name;
