@@ -38,7 +38,7 @@ void CHelpDlg::DoModal(HINSTANCE module, HWND owner) {
 }
 
 BOOL CHelpDlg::OnInitDialog() {
-    m_font = CreateKaiFont();
+    m_font = CreateKaiFont(Window());
     const auto font = reinterpret_cast<WPARAM>(m_font.Get());
     HWND tip = ::GetDlgItem(Window(), IDC_HELP_TIP);
     ::SendMessageW(tip, WM_SETFONT, font, FALSE);

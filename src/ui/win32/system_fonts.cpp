@@ -9,6 +9,7 @@ namespace {
 
 constexpr int kKaiHeight = 28;
 constexpr int kTenthsPerInch = 720;
+constexpr int kDefaultDpi = 96;
 
 }  // namespace
 
@@ -27,10 +28,16 @@ UniqueFont CreateMessageFont() {
     return UniqueFont(::CreateFontIndirectW(&description));
 }
 
-UniqueFont CreateKaiFont() {
-    return UniqueFont(::CreateFontW(kKaiHeight, 0, 0, 0, FW_EXTRALIGHT, FALSE, FALSE, FALSE,
-                                    ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                    DEFAULT_QUALITY, FF_SWISS | DEFAULT_PITCH, kKaiFace));
+int ScaleForDpi(HWND window, int pixels) {
+    const UINT dpi = window != nullptr ? ::GetDpiForWindow(window) : 0;
+    return dpi == 0 ? pixels : ::MulDiv(pixels, static_cast<int>(dpi), kDefaultDpi);
+}
+
+UniqueFont CreateKaiFont(HWND window) {
+    return UniqueFont(::CreateFontW(ScaleForDpi(window, kKaiHeight), 0, 0, 0, FW_EXTRALIGHT, FALSE,
+                                    FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
+                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS | DEFAULT_PITCH,
+                                    kKaiFace));
 }
 
 UniqueFont CreatePointFont(LOGFONTW description, int tenthsOfPoint, HWND window) {

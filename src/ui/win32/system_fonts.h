@@ -14,8 +14,11 @@ inline constexpr const wchar_t* kKaiFace = L"楷體";
 [[nodiscard]] LOGFONTW MessageFontDescription();
 [[nodiscard]] UniqueFont CreateMessageFont();
 
-// The dialogs' lead-in font: the Kai face, 28 units high, extra-light, ANSI, FF_SWISS.
-[[nodiscard]] UniqueFont CreateKaiFont();
+// The dialogs' lead-in font: the Kai face, 28 units high at 96 dpi (scaled to the window's
+// monitor), extra-light, ANSI, FF_SWISS.
+[[nodiscard]] UniqueFont CreateKaiFont(HWND window);
+// Pixels at 96 dpi as pixels at the dpi of the window's monitor.
+[[nodiscard]] int ScaleForDpi(HWND window, int pixels);
 
 // A font of `tenthsOfPoint` for the device context of `window` (the screen when null):
 // its height becomes the negative character height in that context's logical units.

@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "base/win32/wide_text.h"
+#include "ui/win32/system_fonts.h"
 
 namespace tavelin::ui::win32 {
 
@@ -16,13 +17,7 @@ namespace {
 
 constexpr int kColumnTime = 0;
 constexpr int kColumnMessage = 1;
-constexpr int kDefaultDpi = 96;
 constexpr std::size_t kMaxPathChars = 32768;
-
-int ScaleForDpi(HWND window, int pixels) {
-    const UINT dpi = ::GetDpiForWindow(window);
-    return dpi == 0 ? pixels : ::MulDiv(pixels, static_cast<int>(dpi), kDefaultDpi);
-}
 
 void InsertColumn(HWND list, int index, const wchar_t* title, int width) {
     LVCOLUMNW column{};

@@ -26,6 +26,8 @@ class Win32WindowServices final : public ui::WindowServices {
 
     // The main dialog, once it exists; every box is owned by it.
     void SetOwner(HWND owner) { m_owner = owner; }
+    // Who answers the file dialog from now on (an unattended run answers it itself).
+    void SetFileOpenChooser(FileOpenChooser chooser) { m_chooser = std::move(chooser); }
     // Called with each dialog shown, once it has set itself up.
     void SetDialogShownHook(DialogShownHook hook) { m_hook = std::move(hook); }
     // The open notice, or null: a message loop hands it keyboard messages (IsDialogMessage).
