@@ -50,5 +50,10 @@ detached() {
     if [ ! -f "$prefix/system.reg" ]; then
         detached "$wine" wineboot -i
     fi
+    # Windows not managed by an X window manager: with none on the test screen, Wine would
+    # otherwise wait about 2 s for one at every window it shows or hides.
+    if ! grep -q '"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
+        detached "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    fi
 ) 9>"$prefix.lock"
 exec "$wine" "$program" "$@"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # The Windows builds from this tree: i686 Release (compiled and linked, warning-free; this
-# machine cannot run 32-bit programs) and x86_64 Debug, whose whole test suite runs under
-# wine64 through CTest, then tavelin-cli.exe updates the simulated controller under Wine.
-# Usage: tools/run-windows.sh   (builds in build/win32-release and build/win64-debug)
+# machine cannot run 32-bit programs) and x86_64 Release, whose whole test suite runs under
+# wine64 through CTest on a virtual X screen (the window tests open real windows), then
+# tavelin-cli.exe updates the simulated controller under Wine. Both builds are what
+# tools/package-windows.sh packages.
+# Usage: tools/run-windows.sh   (builds in build/win32-release and build/win64-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-windows-deps.sh
@@ -12,21 +14,21 @@ launcher=()
 if command -v ccache >/dev/null && [ -n "${CCACHE_DIR:-}" ]; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-common=(-G Ninja -DTAVELIN_WERROR=ON -DTAVELIN_BENCH=OFF -DTAVELIN_GUI=OFF "${launcher[@]}")
+common=(-G Ninja -DTAVELIN_WERROR=ON -DTAVELIN_BENCH=OFF "${launcher[@]}")
 
 win32=build/win32-release
 cmake -S . -B "$win32" "${common[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVELIN_TESTS=OFF \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake >/dev/null
 cmake --build "$win32" -j "$jobs"
 
-win64=build/win64-debug
-cmake -S . -B "$win64" "${common[@]}" -DCMAKE_BUILD_TYPE=Debug \
+win64=build/win64-release
+cmake -S . -B "$win64" "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/x86_64-w64-mingw32.cmake >/dev/null
 export WINEPREFIX=$PWD/$win64/wineprefix
 # The persistent server started by the test runs is ended however this script ends.
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
 cmake --build "$win64" -j "$jobs"
-ctest --test-dir "$win64" --output-on-failure -j "$jobs"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$win64" --output-on-failure -j "$jobs"
 
 # The guard against wine64 silently "running" a 32-bit program must hold.
 if cmake/wine-run.sh "$WINEPREFIX" "$win32/src/cli/tavelin-cli.exe" --help >/dev/null 2>&1; then

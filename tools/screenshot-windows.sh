@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Screenshot of Tavelin.exe under wine64 after an unattended session on the simulator: an
+# image that is refused (red rows), one that is flashed (progress in blue, success in green),
+# a last scan. Wine's virtual desktop draws the window's frame and caption as Windows would.
+# Builds nothing. Usage: tools/screenshot-windows.sh [--geometry WxH] [BUILD_DIR]
+#   --geometry WxH  the desktop's size (default 1280x960)
+#   BUILD_DIR       an x86_64 Windows build, default build/win64-release
+# Writes build/screenshot-windows.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+geometry=1280x960
+while [ $# -gt 0 ]; do
+    case $1 in
+        --geometry)
+            [ $# -ge 2 ] || { echo "screenshot-windows: --geometry needs WxH" >&2; exit 2; }
+            geometry=$2
+            shift 2
+            ;;
+        -*) echo "screenshot-windows: unknown option $1" >&2; exit 2 ;;
+        *) break ;;
+    esac
+done
+[[ $geometry =~ ^[0-9]+x[0-9]+$ ]] || { echo "screenshot-windows: --geometry wants WxH, not $geometry" >&2; exit 2; }
+dir=${1:-build/win64-release}
+exe=$dir/src/gui/win32/Tavelin.exe
+refused=$dir/samples/tern_v1.1.bin
+accepted=$dir/samples/tern_v1.3.bin
+out=build/screenshot-windows.png
+for f in "$exe" "$refused" "$accepted"; do
+    [ -e "$f" ] || { echo "screenshot-windows: $f is missing; build $dir first" >&2; exit 1; }
+done
+prefix=$PWD/$dir/wineprefix
+# The prefix and its server, made as the tests make them.
+cmake/wine-run.sh "$prefix" "$dir/src/cli/tavelin-cli.exe" --version >/dev/null
+mkdir -p build
+log=$(mktemp)
+trap 'rm -f "$log"; WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+
+# The program prints "demo: done" once the last scan has ended; the picture is taken then.
+# shellcheck disable=SC2016
+WINEPREFIX=$prefix WINEDEBUG=-all xvfb-run -a -s "-screen 0 ${geometry}x24" bash -c '
+    /usr/lib/wine/wine64 explorer "/desktop=Tavelin,$1" "$2" --simulate \
+        --demo-script "$3" --demo-script "$4" >"$5" 2>&1 &
+    pid=$!
+    for _ in $(seq 1 900); do
+        grep -q "demo: done" "$5" && break
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.2
+    done
+    sleep 1
+    import -window root "$6"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+' screenshot "$geometry" "$exe" "$refused" "$accepted" "$log" "$out"
+grep -q "demo: done" "$log" || { echo "screenshot-windows: the demo did not finish:" >&2; cat "$log" >&2; exit 1; }
+echo "screenshot-windows: $out ($geometry)"
