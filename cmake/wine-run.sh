@@ -56,4 +56,14 @@ detached() {
         detached "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
     fi
 ) 9>"$prefix.lock"
-exec "$wine" "$program" "$@"
+# The program's output goes through files: should its Wine start the server or Wine's services
+# after all (a server from an earlier run still ending when ours was started), they inherit
+# those files instead of the caller's pipes, and the caller is not left waiting for ever.
+out=$(mktemp)
+err=$(mktemp)
+trap 'rm -f "$out" "$err"' EXIT
+status=0
+"$wine" "$program" "$@" >"$out" 2>"$err" || status=$?
+cat "$out"
+cat "$err" >&2
+exit "$status"

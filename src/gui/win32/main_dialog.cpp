@@ -143,6 +143,8 @@ int MainDialog::DoModal(CTavelinDlg& dialog) {
             break;
         }
         if (got == -1) break;
+        HWND notice = m_noticeSource ? m_noticeSource() : nullptr;
+        if (notice != nullptr && ::IsDialogMessageW(notice, &message)) continue;
         if (!::IsDialogMessageW(m_window, &message)) {
             ::TranslateMessage(&message);
             ::DispatchMessageW(&message);

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 
 #include "app/dialog/c_tavelin_dlg.h"
@@ -40,6 +41,9 @@ class MainDialog final : public DialogHost {
     [[nodiscard]] HWND Item(int id) const { return ::GetDlgItem(m_window, id); }
     [[nodiscard]] ui::win32::Win32MsgListView& ListView() { return *m_listView; }
     [[nodiscard]] bool HasEnded() const { return m_ended; }
+    // Where the loop finds the open non-blocking box (null when none), so that Enter and
+    // Escape reach it too.
+    void SetNoticeSource(std::function<HWND()> source) { m_noticeSource = std::move(source); }
 
   private:
     static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
@@ -62,6 +66,7 @@ class MainDialog final : public DialogHost {
     HICON m_smallIcon = nullptr;
     ui::win32::UniqueFont m_kaiFont;  // the log's, for as long as the window
     CTavelinDlg* m_dlg = nullptr;
+    std::function<HWND()> m_noticeSource;
     bool m_ended = false;
     int m_result = IDCANCEL;
 

@@ -71,6 +71,7 @@ int RunWindow(HINSTANCE instance, const gui::GuiOptions& options, gui::GuiBacken
     services.usbUnreachable = backend.usbUnreachable;
     gui::win32::MainDialog host(instance);
     windows.SetOwner(host.Window());
+    host.SetNoticeSource([&windows] { return windows.NoticeWindow(); });
     std::optional<gui::win32::DemoScript> demo;
     if (!options.demoImages.empty()) {
         demo.emplace(host, options.demoImages);

@@ -49,16 +49,6 @@ QVariant MsgListModel::headerData(int section, Qt::Orientation orientation, int 
     return {};
 }
 
-QString MsgListModel::RowText(int row) const {
-    return data(index(row, kColumnTime), Qt::DisplayRole).toString() + QLatin1Char('\t') +
-           data(index(row, kColumnMessage), Qt::DisplayRole).toString();
-}
-
-std::pair<int, int> MsgListModel::MessageRows(int row) const {
-    const auto [first, count] = m_list.MessageRows(static_cast<std::size_t>(row));
-    return {static_cast<int>(first), static_cast<int>(count)};
-}
-
 void MsgListModel::OnRowsAdded(std::size_t first, std::size_t count) {
     if (count == 0) return;
     const int last = static_cast<int>(first + count) - 1;

@@ -23,10 +23,6 @@ class MsgListModel final : public QAbstractTableModel {
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                       int role) const override;
 
-    // "time<TAB>message" per row, for the clipboard and the saved log.
-    [[nodiscard]] QString RowText(int row) const;
-    // The rows written by the same message as `row`: [first, first + count).
-    [[nodiscard]] std::pair<int, int> MessageRows(int row) const;
 
   signals:
     // Rows were appended; the newest should be shown.

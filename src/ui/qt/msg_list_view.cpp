@@ -13,7 +13,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <algorithm>
-#include <set>
+#include <vector>
 
 #include "ui/qt/msg_list_model.h"
 
@@ -38,6 +38,7 @@ class FocusOnSelectionDelegate final : public QStyledItemDelegate {
 
 MsgListView::MsgListView(myMsgList& list, QWidget* parent)
     : QTreeView(parent),
+      m_list(list),
       m_model(new MsgListModel(list, this)),
       m_copy(new QAction(QStringLiteral("Copy"), this)),
       m_save(new QAction(QStringLiteral("Save log as..."), this)) {
@@ -71,22 +72,14 @@ void MsgListView::AddMenuAction(QAction* action) {
 }
 
 QString MsgListView::SelectedText() const {
-    std::set<int> rows;
-    for (const QModelIndex& index : selectionModel()->selectedRows()) {
-        const auto [first, count] = m_model->MessageRows(index.row());
-        for (int row = first; row < first + count; ++row) rows.insert(row);
-    }
-    if (rows.empty()) return AllText();
-    QStringList lines;
-    for (const int row : rows) lines << m_model->RowText(row);
-    return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+    std::vector<std::size_t> rows;
+    for (const QModelIndex& index : selectionModel()->selectedRows())
+        rows.push_back(static_cast<std::size_t>(index.row()));
+    return QString::fromStdString(m_list.RowsText(rows));
 }
 
 QString MsgListView::AllText() const {
-    QString text;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        text += m_model->RowText(row) + QLatin1Char('\n');
-    return text;
+    return QString::fromStdString(m_list.RowsText({}));
 }
 
 bool MsgListView::SaveTo(const QString& fileName) const {

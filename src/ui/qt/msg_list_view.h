@@ -52,6 +52,7 @@ class MsgListView final : public QTreeView {
     void AskAndSave();
     void ShowNewest();
 
+    myMsgList& m_list;
     MsgListModel* m_model;
     QAction* m_copy;
     QAction* m_save;
