@@ -14,7 +14,7 @@ launcher=()
 if command -v ccache >/dev/null && [ -n "${CCACHE_DIR:-}" ]; then
     launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-common=(-G Ninja -DTAVELIN_WERROR=ON -DTAVELIN_BENCH=OFF "${launcher[@]}")
+common=(-G Ninja -DTAVELIN_WERROR=ON -DTAVELIN_BENCH=OFF -DTAVELIN_GUI=ON "${launcher[@]}")
 
 win32=build/win32-release
 cmake -S . -B "$win32" "${common[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVELIN_TESTS=OFF \
