@@ -23,7 +23,6 @@ class MsgListModel final : public QAbstractTableModel {
     [[nodiscard]] QVariant headerData(int section, Qt::Orientation orientation,
                                       int role) const override;
 
-
   signals:
     // Rows were appended; the newest should be shown.
     void rowsAppended(int last);

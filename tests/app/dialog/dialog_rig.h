@@ -100,13 +100,21 @@ inline std::filesystem::path WriteImage(const std::string& name, std::size_t len
 
 inline constexpr std::size_t kImageLength = 0x2800;
 
+// The controllers on the virtual clock: every wait of a run is free.
+inline sim::Scenario VirtualScenario(std::vector<sim::DeviceConfig> devices) {
+    sim::Scenario scenario;
+    scenario.clock = sim::ClockKind::Virtual;
+    scenario.devices = std::move(devices);
+    return scenario;
+}
+
 class DialogRig {
   public:
     explicit DialogRig(std::vector<sim::DeviceConfig> devices,
                        ProductInfoSource productInfo = &GetProductInfo,
                        std::function<std::size_t()> permissionDenied = {},
                        std::function<std::string()> usbUnreachable = {})
-        : bus(Scenario(std::move(devices)), clock),
+        : bus(VirtualScenario(std::move(devices)), clock),
           log(&TenTwentyThirty),
           dlg(DialogControls{log, btnScanDevice, comboDevice, btnBrowse, btnStartUpdate,
                              editBinPath, editFwVersion, progress, comboBuiltinBin},
@@ -151,14 +159,6 @@ class DialogRig {
     RecordingDiagSink debug;
     RecordingDiagSink trace;
     CTavelinDlg dlg;
-
-  private:
-    static sim::Scenario Scenario(std::vector<sim::DeviceConfig> devices) {
-        sim::Scenario scenario;
-        scenario.clock = sim::ClockKind::Virtual;
-        scenario.devices = std::move(devices);
-        return scenario;
-    }
 };
 
 }  // namespace tavelin::dialog_test

@@ -92,7 +92,7 @@ Shown Inspect(HWND dialog, DialogKind kind) {
 class WindowRig {
   public:
     explicit WindowRig(std::vector<sim::DeviceConfig> devices)
-        : bus(Scenario(std::move(devices)), clock),
+        : bus(dialog_test::VirtualScenario(std::move(devices)), clock),
           windows([this](HWND, const ui::FileOpenRequest&) { return std::exchange(nextFile, {}); },
                   [this](const std::string& address) { opened.push_back(address); }),
           host(::GetModuleHandleW(nullptr)),
@@ -141,12 +141,6 @@ class WindowRig {
     std::vector<Shown> shown;
 
   private:
-    static sim::Scenario Scenario(std::vector<sim::DeviceConfig> devices) {
-        sim::Scenario scenario;
-        scenario.clock = sim::ClockKind::Virtual;
-        scenario.devices = std::move(devices);
-        return scenario;
-    }
     void OnShown(HWND dialog, DialogKind kind);
 };
 
