@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
 type=${1:-Debug}
 dir=build/${type,,}
-cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTAVELIN_WERROR=ON
+# TAVELIN_CMAKE_ARGS: more configure options, e.g. "-DTAVELIN_BENCH=OFF".
+# shellcheck disable=SC2086
+cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE="$type" -DTAVELIN_WERROR=ON ${TAVELIN_CMAKE_ARGS:-}
 cmake --build "$dir" -j "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
