@@ -11,6 +11,15 @@ constexpr int kKaiHeight = 28;
 constexpr int kTenthsPerInch = 720;
 constexpr int kDefaultDpi = 96;
 
+// The monitor's dpi where Windows knows it per window (Windows 10 1607 on), else 0. Looked up
+// at run time, so that the program still starts on an older Windows, at 96 dpi.
+UINT WindowDpi(HWND window) {
+    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+    static const auto getDpi = reinterpret_cast<GetDpiForWindowFn>(reinterpret_cast<void*>(
+        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+    return getDpi != nullptr && window != nullptr ? getDpi(window) : 0;
+}
+
 }  // namespace
 
 LOGFONTW MessageFontDescription() {
@@ -29,7 +38,7 @@ UniqueFont CreateMessageFont() {
 }
 
 int ScaleForDpi(HWND window, int pixels) {
-    const UINT dpi = window != nullptr ? ::GetDpiForWindow(window) : 0;
+    const UINT dpi = WindowDpi(window);
     return dpi == 0 ? pixels : ::MulDiv(pixels, static_cast<int>(dpi), kDefaultDpi);
 }
 
