@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "base/win32/wide_text.h"
 #include "ui/win32/system_fonts.h"
@@ -103,15 +104,17 @@ void MainDialog::SetKaiFont() {
 // font, and puts the path box over the rest: the label gets its text's width and the box
 // starts after it, its right edge unchanged.
 void MainDialog::FitPathLabel() {
-    HWND label = FindStatic(m_window, L"Bin File Path:");
+    constexpr std::wstring_view kLabel = L"Bin File Path:";
+    HWND label = FindStatic(m_window, kLabel.data());
     HWND path = Item(IDC_BIN_PATH);
     if (label == nullptr || path == nullptr) return;
-    HDC dc = ::GetDC(label);
-    HGDIOBJ old =
-        ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
     SIZE text{};
-    ::GetTextExtentPoint32W(dc, L"Bin File Path:", 14, &text);
-    ::SelectObject(dc, old);
+    HDC dc = ::GetDC(label);
+    {
+        const ui::win32::SelectedObject font(
+            dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
+        ::GetTextExtentPoint32W(dc, kLabel.data(), static_cast<int>(kLabel.size()), &text);
+    }
     ::ReleaseDC(label, dc);
     RECT labelRect = ChildRect(label);
     const RECT pathRect = ChildRect(path);
