@@ -8,7 +8,7 @@ packages=(
     nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
     qt6-base-dev libgl-dev xvfb xauth imagemagick fonts-arphic-ukai openbox
     tshark clang clang-format clang-tidy shellcheck
-    scdoc file lintian man-db
+    scdoc file lintian man-db ccache
 )
 missing=()
 for p in "${packages[@]}"; do

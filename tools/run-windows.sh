@@ -10,11 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-windows-deps.sh
 jobs=$(nproc)
-launcher=()
-if command -v ccache >/dev/null && [ -n "${CCACHE_DIR:-}" ]; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-common=(-G Ninja -DTAVELIN_WERROR=ON -DTAVELIN_BENCH=OFF -DTAVELIN_GUI=ON "${launcher[@]}")
+common=(-G Ninja -DTAVELIN_WERROR=ON -DTAVELIN_BENCH=OFF -DTAVELIN_GUI=ON)
 
 win32=build/win32-release
 cmake -S . -B "$win32" "${common[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVELIN_TESTS=OFF \
