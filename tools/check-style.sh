@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # The style habits CI keeps: formatting of every C++ file, shellcheck over every script, and
-# clang-tidy over the C++ sources changed since TAVELIN_TIDY_BASE (default HEAD~1), checked
-# against the compile commands of TAVELIN_TIDY_BUILD (default build/debug).
+# clang-tidy over every C++ source that TAVELIN_TIDY_BUILD (default build/sanitize) compiles,
+# checked against its compile commands.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,21 +18,15 @@ mapfile -t scripts < <(git grep -lIE '^#!.*\b(ba)?sh\b' | while read -r file; do
 done)
 shellcheck -S warning "${scripts[@]}"
 
-base=${TAVELIN_TIDY_BASE:-HEAD~1}
-build=${TAVELIN_TIDY_BUILD:-build/debug}
-echo "clang-tidy (changes since $base)"
+build=${TAVELIN_TIDY_BUILD:-build/sanitize}
+echo "clang-tidy (every source the build compiles; unchanged ones from the cache)"
 database="$build/compile_commands.json"
 if [ ! -f "$database" ]; then
     echo "No $database: configure the build first." >&2
     exit 1
 fi
 # Only files this build compiles: another platform's sources have no compile commands here.
-changed=()
-while read -r file; do
-    grep -qF "\"$PWD/$file\"" "$database" && changed+=("$file")
-done < <(git diff --name-only --diff-filter=d "$base...HEAD" -- 'src/*.cpp')
-if [ ${#changed[@]} -gt 0 ]; then
-    # The build's GCC warning flags are unknown to clang; they are the compiler's business.
-    clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option "${changed[@]}"
-fi
+mapfile -t files < <(git ls-files -- 'src/*.cpp')
+cache=${TAVELIN_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavelin/clang-tidy}
+python3 tools/tidy-cached.py "$build" "$cache" "${files[@]}"
 echo "style checks passed"

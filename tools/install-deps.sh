@@ -7,7 +7,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
     qt6-base-dev libgl-dev xvfb xauth imagemagick fonts-arphic-ukai openbox
-    tshark clang clang-format clang-tidy shellcheck
+    tshark clang clang-format clang-tidy shellcheck python3
     scdoc file lintian man-db ccache
 )
 missing=()

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs every test. Usage: tools/run-tests.sh [BUILD_TYPE]
-# BUILD_TYPE is Debug (default), Release or Sanitize (ASan + UBSan).
+# BUILD_TYPE is Sanitize (default: ASan + UBSan, as CI runs them), Debug or Release.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
-type=${1:-Debug}
+type=${1:-Sanitize}
 dir=build/${type,,}
 # TAVELIN_CMAKE_ARGS: more configure options, e.g. "-DTAVELIN_BENCH=OFF".
 # shellcheck disable=SC2086
