@@ -12,6 +12,7 @@ bash tools/install-windows-deps.sh
 
 out=build/package-windows
 readme=packaging/windows/README.txt
+dissector=packaging/wireshark/korvan_isp.lua
 programs=(Tavelin.exe tavelin-cli.exe)
 declare -A build_dirs=([i686]=${1:-build/win32-release} [x86_64]=${2:-build/win64-release})
 # The machine field of the PE header, per architecture.
@@ -71,7 +72,7 @@ stage() {
     done
 }
 
-# Packs the programs and README.txt into ZIP, in one folder named FOLDER.
+# Packs the programs, README.txt and the Wireshark dissector into ZIP, in one folder named FOLDER.
 make_zip() {
     local staging=$1 folder=$2 zip=$3 program
     rm -rf "${staging:?}/zip" "$zip"
@@ -79,14 +80,15 @@ make_zip() {
     for program in "${programs[@]}"; do
         cp "$staging/bin/$program" "$staging/zip/$folder/"
     done
-    cp "$readme" "$staging/zip/$folder/"
+    cp "$readme" "$dissector" "$staging/zip/$folder/"
     (cd "$staging/zip" && zip -q -X -r "$OLDPWD/$zip" "$folder")
 }
 
-# Fails unless ZIP holds exactly FOLDER/ with the programs and README.txt.
+# Fails unless ZIP holds exactly FOLDER/ with the programs, README.txt and the dissector.
 check_zip() {
     local zip=$1 folder=$2 expected actual name
-    expected=$(for name in "$folder/" "${programs[@]/#/$folder/}" "$folder/README.txt"; do
+    expected=$(for name in "$folder/" "${programs[@]/#/$folder/}" "$folder/README.txt" \
+        "$folder/$(basename "$dissector")"; do
         echo "$name"
     done | sort)
     actual=$(unzip -Z1 "$zip" | sort)
