@@ -61,16 +61,82 @@ VIAddVersionKey /LANG=${LANG_ENGLISH} "FileDescription" "${PRODUCT} ${VERSION} s
 VIAddVersionKey /LANG=${LANG_ENGLISH} "CompanyName" "${PUBLISHER}"
 VIAddVersionKey /LANG=${LANG_ENGLISH} "LegalCopyright" "Apache License 2.0"
 
+!include "LogicLib.nsh"
+
+# The registry view the programs of this installer belong to.
+!macro NATIVE_REG_VIEW
+    !if "${ARCH}" == "x86_64"
+        SetRegView 64
+    !else
+        SetRegView 32
+    !endif
+!macroend
+
 # Shortcuts and the uninstall entry are for every user, as the programs are.
 Function .onInit
     SetShellVarContext all
+    !insertmacro NATIVE_REG_VIEW
 FunctionEnd
 
 Function un.onInit
     SetShellVarContext all
+    !insertmacro NATIVE_REG_VIEW
+FunctionEnd
+
+# A running program cannot be replaced: its files would be left half old, half new. Windows
+# refuses to open a running executable for writing, which tells that it runs.
+Function EnsureNotRunning
+    Exch $0  # the folder
+    Push $1
+    ${If} ${FileExists} "$0\Tavelin.exe"
+    retry:
+        ClearErrors
+        FileOpen $1 "$0\Tavelin.exe" a
+        ${If} ${Errors}
+            MessageBox MB_RETRYCANCEL|MB_ICONEXCLAMATION \
+                "Tavelin is running from $0.$\r$\nClose it, then choose Retry." \
+                /SD IDCANCEL IDRETRY retry
+            SetErrorLevel 3
+            Quit
+        ${EndIf}
+        FileClose $1
+    ${EndIf}
+    Pop $1
+    Pop $0
+FunctionEnd
+
+# An earlier installation in the registry VIEW (32 or 64), in any folder, is removed through
+# its own uninstaller, so that one entry and one set of shortcuts remain.
+!macro REMOVE_EARLIER VIEW
+    SetRegView ${VIEW}
+    ReadRegStr $0 HKLM "${UNINSTALL_KEY}" "InstallLocation"
+    ${If} $0 != ""
+    ${AndIf} ${FileExists} "$0\Uninstall.exe"
+        Push $0
+        Call EnsureNotRunning
+        DetailPrint "Removing the earlier installation in $0"
+        # _?= runs it in place and waits; it then leaves itself behind.
+        ExecWait '"$0\Uninstall.exe" /S _?=$0'
+        Delete "$0\Uninstall.exe"
+        RMDir "$0"
+    ${EndIf}
+    # An entry whose folder is gone is stale: it would stay in Apps for ever.
+    DeleteRegKey HKLM "${UNINSTALL_KEY}"
+!macroend
+
+# Either architecture's installation is replaced: both install the same programs.
+Function RemoveEarlier
+    Push $0
+    !insertmacro REMOVE_EARLIER 32
+    !insertmacro REMOVE_EARLIER 64
+    !insertmacro NATIVE_REG_VIEW
+    Pop $0
 FunctionEnd
 
 Section "Install"
+    Push $INSTDIR
+    Call EnsureNotRunning
+    Call RemoveEarlier
     SetOutPath "$INSTDIR"
     File "${BINDIR}/Tavelin.exe"
     File "${BINDIR}/tavelin-cli.exe"

@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# The x86_64 installer under wine64, in a fresh prefix, as a user meets it: install, install
+# again into another folder (the first installation is replaced: one entry, one set of
+# shortcuts, the user's own files kept), install while Tavelin.exe runs (refused, nothing
+# replaced), uninstall (only the installer's files go). Needs an X display for Tavelin.exe:
+# run it under xvfb-run.
+# Usage: tools/check-windows-installer.sh [SETUP.exe]   (default: the x86_64 installer in
+#        build/package-windows, which tools/package-windows.sh builds)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+setup=${1:-$(ls build/package-windows/tavelin-*-windows-x86_64-setup.exe 2>/dev/null | head -n 1)}
+[ -f "$setup" ] || { echo "check-windows-installer: no installer; run tools/package-windows.sh" >&2; exit 1; }
+setup=$(realpath "$setup")
+
+export WINEPREFIX=$PWD/build/installer-test/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+wine=/usr/lib/wine/wine64
+wineserver=/usr/lib/wine/wineserver
+trap '"$wineserver" -k 2>/dev/null || true' EXIT
+rm -rf "$(dirname "$WINEPREFIX")"
+mkdir -p "$(dirname "$WINEPREFIX")"
+"$wine" wineboot -i >/dev/null 2>&1
+"$wineserver" -w
+
+drive=$WINEPREFIX/drive_c
+menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs"
+key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelin'
+key32='HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Tavelin'
+programs=(Tavelin.exe tavelin-cli.exe README.txt korvan_isp.lua Uninstall.exe)
+
+fail() {
+    echo "check-windows-installer: $*" >&2
+    exit 1
+}
+install() {  # [FOLDER]: the silent installer, its exit code
+    local rc=0
+    if [ $# -gt 0 ]; then "$wine" "$setup" /S "/D=$1" || rc=$?; else "$wine" "$setup" /S || rc=$?; fi
+    "$wineserver" -w
+    return $rc
+}
+location() {  # the InstallLocation of the uninstall entry in KEY, or nothing
+    "$wine" reg query "$1" /v InstallLocation 2>/dev/null | tr -d '\r' |
+        sed -n 's/^ *InstallLocation *REG_SZ *//p'
+}
+expect_installed() {  # UNIX_FOLDER WINDOWS_FOLDER
+    local name
+    for name in "${programs[@]}"; do
+        [ -f "$1/$name" ] || fail "$2 lacks $name"
+    done
+    [ "$(location "$key")" = "$2" ] || fail "the uninstall entry names '$(location "$key")', not $2"
+    [ -z "$(location "$key32")" ] || fail "a second (32-bit view) uninstall entry is left"
+    [ -f "$menu/Tavelin.lnk" ] && [ -f "$menu/Tavelin (simulated controller).lnk" ] ||
+        fail "the Start-menu entries are missing"
+}
+expect_only() {  # UNIX_FOLDER FILE...: the folder holds exactly these files
+    local folder=$1 actual expected
+    shift
+    actual=$(ls -A "$folder" 2>/dev/null | sort | tr '\n' ' ')
+    expected=$(printf '%s\n' "$@" | sed '/^$/d' | sort | tr '\n' ' ')
+    [ "$actual" = "$expected" ] || fail "$folder holds [$actual], expected [$expected]"
+}
+
+first="$drive/Program Files/Tavelin"
+second="$drive/Tools/Tavelin"
+install || fail "the first installation failed ($?)"
+expect_installed "$first" 'C:\Program Files\Tavelin'
+echo "user data" >"$first/my-update.pcap"
+echo "installed into C:\\Program Files\\Tavelin"
+
+install 'C:\Tools\Tavelin' || fail "the second installation failed ($?)"
+expect_installed "$second" 'C:\Tools\Tavelin'
+expect_only "$first" my-update.pcap
+echo "installed again into C:\\Tools\\Tavelin: the first installation is gone, the user's file kept"
+
+"$wine" 'C:\Tools\Tavelin\Tavelin.exe' --simulate >/dev/null 2>&1 &
+sleep 5
+before=$(md5sum "$second/Tavelin.exe")
+rc=0
+install || rc=$?
+[ "$rc" -eq 3 ] || fail "installing while Tavelin.exe runs ended with $rc, not 3 (refused)"
+[ "$(md5sum "$second/Tavelin.exe")" = "$before" ] && [ "$(location "$key")" = 'C:\Tools\Tavelin' ] ||
+    fail "the refused installation changed the installed one"
+[ ! -e "$first/Tavelin.exe" ] || fail "the refused installation installed into Program Files"
+"$wineserver" -k
+echo "installing while Tavelin.exe runs is refused"
+
+"$wine" 'C:\Tools\Tavelin\Uninstall.exe' /S '_?=C:\Tools\Tavelin'
+"$wineserver" -w
+# _?= runs the uninstaller in place, so it cannot remove itself.
+expect_only "$second" Uninstall.exe
+[ -z "$(location "$key")" ] || fail "the uninstall entry is left"
+[ ! -e "$menu/Tavelin.lnk" ] && [ ! -e "$menu/Tavelin (simulated controller).lnk" ] ||
+    fail "the Start-menu entries are left"
+expect_only "$first" my-update.pcap
+echo "uninstalled: only the installer's files removed"
