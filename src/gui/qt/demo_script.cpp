@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "gui/demo_script.h"
+#include "gui/qt/demo_script.h"
 
 #include <QEventLoop>
 #include <QPushButton>
@@ -10,39 +10,48 @@
 
 namespace tavelin::gui {
 
+namespace {
+
+const char* ObjectName(DemoButton button) {
+    switch (button) {
+        case DemoButton::ScanDevice:
+            return "btnScanDevice";
+        case DemoButton::Browse:
+            return "btnBrowse";
+        case DemoButton::StartUpdate:
+            return "btnStartUpdate";
+    }
+    return "";
+}
+
+}  // namespace
+
 DemoScript::DemoScript(QWidget& window, ui::qt::AutoAnswerWindowServices& services,
                        std::vector<std::filesystem::path> images)
     : QObject(&window), m_window(window), m_services(services), m_images(std::move(images)) {}
 
 void DemoScript::Start() {
-    QTimer::singleShot(kStartDelayMs, this, &DemoScript::Run);
+    QTimer::singleShot(kDemoStartDelayMs, this, [this] { RunDemoSteps(*this, m_images); });
 }
 
-void DemoScript::Run() {
-    for (const std::filesystem::path& image : m_images) {
-        Click("btnScanDevice");
-        m_services.SetFile(image);
-        Click("btnBrowse");
-        Click("btnStartUpdate");
-    }
-    // The flashed controller restarts into its new firmware before it can be listed again.
-    Pause(kRestartWaitMs);
-    Click("btnScanDevice");
-    std::fputs("demo: done\n", stdout);
-    std::fflush(stdout);
+void DemoScript::Click(DemoButton button) {
+    auto* widget = m_window.findChild<QPushButton*>(QString::fromUtf8(ObjectName(button)));
+    if (widget != nullptr && widget->isEnabled()) widget->click();
 }
 
-void DemoScript::Click(const char* objectName) {
-    auto* button = m_window.findChild<QPushButton*>(QString::fromUtf8(objectName));
-    // A disabled button is skipped, as it would ignore a real click.
-    if (button != nullptr && button->isEnabled()) button->click();
-    Pause(kStepPauseMs);
+void DemoScript::AnswerNextFile(const std::filesystem::path& file) {
+    m_services.SetFile(file);
 }
 
-void DemoScript::Pause(int ms) const {
+void DemoScript::Pause(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void DemoScript::Print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 }  // namespace tavelin::gui

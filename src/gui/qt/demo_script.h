@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "gui/demo_steps.h"
+
 class QWidget;
 
 namespace tavelin::ui::qt {
@@ -13,27 +15,23 @@ class AutoAnswerWindowServices;
 
 namespace tavelin::gui {
 
-// Drives the window unattended, for screenshots: for each image, "Scan Device", "Browse"
-// (answered with the image), and "Start Update" when the image was accepted; then a last
-// scan. Boxes are answered by the auto-answering services. Prints "demo: done" on stdout and
-// leaves the window open for the picture.
-class DemoScript final : public QObject {
+// The Qt side of the demonstration (gui/demo_steps.h): clicks the window's buttons by object
+// name and answers the file dialog through the auto-answering services. Owned by the window.
+class DemoScript final : public QObject, private DemoActions {
     Q_OBJECT
 
   public:
-    static constexpr int kStartDelayMs = 800;
-    static constexpr int kStepPauseMs = 400;
-    static constexpr int kRestartWaitMs = 2500;
-
     DemoScript(QWidget& window, ui::qt::AutoAnswerWindowServices& services,
                std::vector<std::filesystem::path> images);
 
+    // Runs the script from the window's event loop, kDemoStartDelayMs after it has started.
     void Start();
 
   private:
-    void Run();
-    void Click(const char* objectName);
-    void Pause(int ms) const;
+    void Click(DemoButton button) override;
+    void AnswerNextFile(const std::filesystem::path& file) override;
+    void Pause(int ms) override;
+    void Print(std::string_view text) override;
 
     QWidget& m_window;
     ui::qt::AutoAnswerWindowServices& m_services;

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "gui/main_window.h"
+#include "gui/qt/main_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,7 +17,7 @@
 #include <QShortcut>
 #include <QUrl>
 
-#include "gui/support_menu.h"
+#include "gui/qt/support_menu.h"
 #include "gui/support_recorder.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/app_icon.h"
@@ -77,7 +78,7 @@ QRect LabelRect(const QLabel& label, const DialogUnits& du, int x, int y, int wi
 
 }  // namespace
 
-MainWindow::MainWindow(const DialogServices& services, SupportRecorder& support, QWidget* parent)
+MainWindow::MainWindow(SupportRecorder& support, QWidget* parent)
     : QMainWindow(parent), m_support(support) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QString::fromUtf8(kTextDefaultTitle));
@@ -89,15 +90,35 @@ MainWindow::MainWindow(const DialogServices& services, SupportRecorder& support,
     PlaceControls();
     CreateMenu();
     FitOnScreen();
-    CreateDialog(services);
-    ConnectHandlers();
-    m_supportMenu = new SupportMenu(*m_listView, m_support, [this] { return m_dlg->IsUpdating(); });
-    m_dlg->OnInitDialog();
-    setWindowTitle(QString::fromStdString(m_dlg->WindowTitle()));
-    m_listView->setFocus(Qt::OtherFocusReason);
+    CreateControlWrappers();
+    ConnectHandlers();  // the controls reach no one before Show() binds the dialog
+    m_supportMenu = new SupportMenu(*m_listView, m_support,
+                                    [this] { return m_dlg != nullptr && m_dlg->IsUpdating(); });
 }
 
 MainWindow::~MainWindow() = default;
+
+DialogControls MainWindow::Controls() {
+    return DialogControls{m_msgList,        *m_btnScanDevice,  *m_comboDevice,
+                          *m_btnBrowse,     *m_btnStartUpdate, *m_editBinPath,
+                          *m_editFwVersion, *m_progress,       *m_comboBuiltinBin};
+}
+
+void MainWindow::Show(CTavelinDlg& dialog) {
+    m_dlg = &dialog;
+    setWindowTitle(QString::fromStdString(dialog.WindowTitle()));
+    show();
+    m_listView->setFocus(Qt::OtherFocusReason);
+}
+
+int MainWindow::DoModal(CTavelinDlg& dialog) {
+    Show(dialog);
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    (void)loop.exec();
+    m_modalLoop = nullptr;
+    return 0;
+}
 
 // Opens at the template's size where the screen has room; the fixed-position controls give
 // the window no size hint. On a smaller screen the log and the fields give way.
@@ -170,16 +191,17 @@ void MainWindow::CreateMenu() {
     help->setObjectName(QStringLiteral("menuHelp"));
     QAction* about = help->addAction(QString::fromUtf8(kTextAboutMenu));
     about->setObjectName(QStringLiteral("actionAbout"));
-    connect(about, &QAction::triggered, this,
-            [this] { (void)m_dlg->OnSysCommand(kIdmAboutBox, 0); });
+    connect(about, &QAction::triggered, this, [this] {
+        if (m_dlg != nullptr) (void)m_dlg->OnSysCommand(kIdmAboutBox, 0);
+    });
     // The About box is modal: not during an update, whose pump would run its loop.
     connect(help, &QMenu::aboutToShow, this,
-            [this, about] { about->setEnabled(!m_dlg->IsUpdating()); });
+            [this, about] { about->setEnabled(m_dlg != nullptr && !m_dlg->IsUpdating()); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
-void MainWindow::CreateDialog(const DialogServices& services) {
+void MainWindow::CreateControlWrappers() {
     m_btnScanDevice = std::make_unique<QtButton>(*m_scanDevice);
     m_comboDevice = std::make_unique<QtComboBox>(*m_device);
     m_btnBrowse = std::make_unique<QtButton>(*m_browse);
@@ -188,10 +210,6 @@ void MainWindow::CreateDialog(const DialogServices& services) {
     m_editFwVersion = std::make_unique<QtEditBox>(*m_fwVersion);
     m_progress = std::make_unique<QtProgressBar>(*m_progressBar);
     m_comboBuiltinBin = std::make_unique<QtComboBox>(*m_builtinBin);
-    const DialogControls controls{m_msgList,        *m_btnScanDevice,  *m_comboDevice,
-                                  *m_btnBrowse,     *m_btnStartUpdate, *m_editBinPath,
-                                  *m_editFwVersion, *m_progress,       *m_comboBuiltinBin};
-    m_dlg = std::make_unique<CTavelinDlg>(controls, services);
 }
 
 void MainWindow::ConnectHandlers() {
@@ -209,11 +227,12 @@ void MainWindow::StartUpdate() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (m_dlg->OnClose()) {
-        event->accept();
-    } else {
+    if (m_dlg != nullptr && !m_dlg->OnClose()) {
         event->ignore();
+        return;
     }
+    event->accept();
+    if (m_modalLoop != nullptr) m_modalLoop->quit();
 }
 
 // Any one local file is taken, so that the dialog can say why it refuses one that does not fit.
@@ -233,7 +252,7 @@ void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const auto path = DroppedFile(*event->mimeData());
-    if (!path) return;
+    if (!path || m_dlg == nullptr) return;
     event->acceptProposedAction();
     m_dlg->OnDropFile(*path);
 }
