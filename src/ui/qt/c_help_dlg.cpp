@@ -75,7 +75,7 @@ void CHelpDlg::InitLink() {
     m_link->SizeToContent(true, false);
     m_link->SetURL(url);
     m_link->setText(QString::fromUtf8(kLinkText));
-    m_link->setToolTip(QStringLiteral("Link To ") + url);
+    m_link->setToolTip(QString::fromUtf8(kHelpLinkTooltipPrefix) + url);
     m_link->SetLinkPointFont(QString::fromUtf8(kKaiFace), kLinkPointSize);
     m_link->SizeToContent(true, false);
     m_link->m_clrNormal = Rgb(0, 196, 255);
