@@ -37,8 +37,7 @@ std::unique_ptr<Session> Session::Open(const GlobalOptions& options, std::string
         capture = CaptureFile::Create(PathFromUtf8(options.captureFile), image, error);
         if (!capture) return nullptr;
     }
-    return std::unique_ptr<Session>(
-        new Session(options, std::move(*opened), std::move(capture)));
+    return std::unique_ptr<Session>(new Session(options, std::move(*opened), std::move(capture)));
 }
 
 Session::Session(const GlobalOptions& options, backend::Backend backend,
@@ -56,8 +55,10 @@ Session::Session(const GlobalOptions& options, backend::Backend backend,
         platform = m_capture.get();
     }
     const Diagnostics diagnostics{*m_debug, *m_trace};
-    m_appCtrl = std::make_unique<UsbISPCtrl>(*platform, *m_backend.clock, diagnostics, m_progress, m_pump);
-    m_blCtrl = std::make_unique<UsbISPCtrl>(*platform, *m_backend.clock, diagnostics, m_progress, m_pump);
+    m_appCtrl =
+        std::make_unique<UsbISPCtrl>(*platform, *m_backend.clock, diagnostics, m_progress, m_pump);
+    m_blCtrl =
+        std::make_unique<UsbISPCtrl>(*platform, *m_backend.clock, diagnostics, m_progress, m_pump);
 }
 
 Session::~Session() {

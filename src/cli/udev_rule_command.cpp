@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "backend/backend_choice.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
-#include "backend/backend_choice.h"
 
 #if TAVELIN_HAVE_LIBUSB
 #include "usb/libusb/libusb_platform.h"

@@ -38,8 +38,7 @@ TEST(DemoSteps, EachImageIsScannedChosenAndFlashedThenTheRestartedControllerIsLi
                             "pause 400", "click Start Update", "pause 400",  //
                             "click Scan Device", "pause 400", "file b.bin", "click Browse",
                             "pause 400", "click Start Update", "pause 400",  //
-                            "pause 2500", "click Scan Device", "pause 400",
-                            "print demo: done\n"));
+                            "pause 2500", "click Scan Device", "pause 400", "print demo: done\n"));
 }
 
 TEST(DemoSteps, WithoutImagesOnlyScans) {

@@ -263,9 +263,9 @@ TEST(ScenarioParser, FirmwareRelativeToTheScenarioFileAndLoadedIntoFlash) {
     std::string image(0x2100, '\x5A');
     image.replace(0x2040, 5, "\xE0\x01\x02\xC3\x21");
     const auto imagePath = WriteTestText("image.bin", image);
-    const auto scenarioPath = WriteTestText(
-        "firmware.json", R"({"devices": [{"mode": "bootloader", "firmware": ")" +
-                             imagePath.filename().string() + R"("}]})");
+    const auto scenarioPath =
+        WriteTestText("firmware.json", R"({"devices": [{"mode": "bootloader", "firmware": ")" +
+                                           imagePath.filename().string() + R"("}]})");
     std::string error;
     const auto scenario = LoadScenario(scenarioPath, error);
     ASSERT_TRUE(scenario) << error;
@@ -283,15 +283,15 @@ TEST(ScenarioParser, FirmwareRelativeToTheScenarioFileAndLoadedIntoFlash) {
 }
 
 TEST(ScenarioParser, FirmwareLargerThanTheFlashIsRefused) {
-    const std::string big =
-        WriteTestText("big.bin", std::string(0x4000, '\0')).filename().string();
+    const std::string big = WriteTestText("big.bin", std::string(0x4000, '\0')).filename().string();
     std::string error;
-    EXPECT_FALSE(ParseScenario(
-        R"({"devices": [{"flash_size": 8320, "firmware": ")" + big + R"("}]})", error,
-        ::testing::TempDir()));
+    EXPECT_FALSE(
+        ParseScenario(R"({"devices": [{"flash_size": 8320, "firmware": ")" + big + R"("}]})", error,
+                      ::testing::TempDir()));
     EXPECT_EQ(error,
               "devices[0].firmware: image of 16384 bytes does not fit the flash of 8320 bytes, "
-              "got \"" + big + "\"");
+              "got \"" +
+                  big + "\"");
 }
 
 TEST(ScenarioParser, LoadScenarioPrefixesTheFileName) {
