@@ -36,13 +36,6 @@ constexpr std::uint32_t kFlashSize = 0x100000;
 const IdentityBlock kOldIdentity{{0xE0, 0x01, 0x02, 0xC2, 0x12}};
 const IdentityBlock kNewIdentity{{0xE0, 0x01, 0x02, 0xC2, 0x13}};
 
-class NullReporter final : public UpdateReporter {
-  public:
-    void AddLog(int, std::string_view) override {}
-    void ShowHelp(std::string_view) override {}
-    void ShowSuccess(std::string_view) override {}
-};
-
 // The image file of a given length, written once per process.
 const std::filesystem::path& ImageFile(std::int64_t length) {
     static std::vector<std::pair<std::int64_t, std::filesystem::path>> files;
@@ -84,7 +77,7 @@ struct Rig {
     NullDiagSink trace;
     NullProgressBar progress;
     NullMessagePump pump;
-    NullReporter reporter;
+    NullUpdateReporter reporter;
     sim::SimBus bus;
     UsbISPCtrl appCtrl{bus, clock, {debug, trace}, progress, pump};
     UsbISPCtrl blCtrl{bus, clock, {debug, trace}, progress, pump};

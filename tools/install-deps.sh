@@ -2,6 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs the Debian 12 packages Tavelin needs to build, test and run, when missing.
 set -euo pipefail
+# shellcheck source=tools/install-packages.sh
+source "$(dirname "$0")/install-packages.sh"
 packages=(
     build-essential cmake ninja-build pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -10,16 +12,4 @@ packages=(
     tshark clang clang-format clang-tidy shellcheck python3
     scdoc file lintian man-db ccache
 )
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "Missing packages: ${missing[*]}; run as root or install them with apt-get." >&2
-        exit 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_packages "${packages[@]}"

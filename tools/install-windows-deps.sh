@@ -5,18 +5,8 @@
 # the x86_64 tests (the window's tests open real windows), and makensis, zip and unzip for the
 # Windows download (tools/package-windows.sh).
 set -euo pipefail
+# shellcheck source=tools/install-packages.sh
+source "$(dirname "$0")/install-packages.sh"
 packages=(g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix mingw-w64-tools wine64
     xvfb xauth nsis zip unzip)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-    if [ "$(id -u)" -ne 0 ]; then
-        echo "Missing packages: ${missing[*]}; run as root or install them with apt-get." >&2
-        exit 1
-    fi
-    export DEBIAN_FRONTEND=noninteractive
-    apt-get update
-    apt-get install -y --no-install-recommends "${missing[@]}"
-fi
+install_packages "${packages[@]}"

@@ -17,4 +17,12 @@ class UpdateReporter {
     virtual void ShowSuccess(std::string_view text) = 0;
 };
 
+// Reports nowhere: for runs whose outcome is read elsewhere (the wire, the flash, a benchmark).
+class NullUpdateReporter final : public UpdateReporter {
+  public:
+    void AddLog(int, std::string_view) override {}
+    void ShowHelp(std::string_view) override {}
+    void ShowSuccess(std::string_view) override {}
+};
+
 }  // namespace tavelin

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/workflow_constants.h"
 #include "base/log_level.h"
 #include "isp/firmware_image.h"
 #include "isp/isp_protocol.h"
@@ -17,7 +18,6 @@ namespace {
 
 constexpr std::uint32_t kAppEntryWaitMs = 7000;
 constexpr std::uint32_t kBootloaderEntryWaitMs = 1000;
-constexpr const char* kHelpLeadIn = "If the update failure,";
 
 // What differs between the run for an application-mode device and for a bootloader device.
 struct Sequence {
@@ -25,8 +25,8 @@ struct Sequence {
     const char* loadFailureText;
 };
 
-constexpr Sequence kAppSequence{true, "Load Bin FILE FALE!"};
-constexpr Sequence kBootloaderSequence{false, "This tool is not support target device!"};
+constexpr Sequence kAppSequence{true, kTextLoadFailedApp};
+constexpr Sequence kBootloaderSequence{false, kTextLoadFailedBootloader};
 
 // The file is read again for the run; it is flashed only while it is still the image the
 // selection check accepted, byte for byte, so a file swapped since then (even one of the
@@ -92,15 +92,13 @@ bool FindTarget(UpdateRunContext& ctx, const Sequence& seq,
         const int result = ConfirmTarget(ctx.blCtrl, i, waitingBefore);
         if (result == isp::kOk) return true;
         if (seq.fromApplication)
-            ctx.reporter.AddLog(kLevelError,
-                                Formatted("ConfirmTargetDevice() FAIL i(%d)rst(%d)", i, result));
+            ctx.reporter.AddLog(kLevelError, Formatted(kFormatConfirmTargetFailed, i, result));
         ctx.blCtrl.CloseDevice();
     }
     if (seq.fromApplication)
-        ctx.reporter.AddLog(kLevelError,
-                            Formatted("Found 0 Target BL device FAIL i(%d)b(%d)", i, count));
+        ctx.reporter.AddLog(kLevelError, Formatted(kFormatNoTargetFound, i, count));
     else
-        ctx.reporter.AddLog(kLevelError, "Found 0 Target BL device FAIL");
+        ctx.reporter.AddLog(kLevelError, kTextNoTargetFound);
     return false;
 }
 
@@ -116,27 +114,27 @@ bool RunPass(UpdateRunContext& ctx, std::int32_t& status, const char* announce,
 
 void FlashTarget(UpdateRunContext& ctx, std::int32_t& status) {
     bool passesOk =
-        RunPass(ctx, status, "Do Erase", &UsbISPCtrl::FlashPageErase, "FlashPageErase FAIL");
-    passesOk = RunPass(ctx, status, "Do Program", &UsbISPCtrl::FlashProgram, "FlashProgram FAIL") &&
-               passesOk;
+        RunPass(ctx, status, kTextDoErase, &UsbISPCtrl::FlashPageErase, kTextEraseFailed);
     passesOk =
-        RunPass(ctx, status, "Do Verify", &UsbISPCtrl::FlashVerify, "FlashVerify FAIL") && passesOk;
+        RunPass(ctx, status, kTextDoProgram, &UsbISPCtrl::FlashProgram, kTextProgramFailed) &&
+        passesOk;
+    passesOk = RunPass(ctx, status, kTextDoVerify, &UsbISPCtrl::FlashVerify, kTextVerifyFailed) &&
+               passesOk;
     // Leaving the bootloader over an application area that was not verified would start
     // half a firmware; staying there keeps the controller listed and flashable by a retry.
     if (passesOk) status |= ctx.blCtrl.ExitBLCode();
-    if (status != 0) ctx.reporter.AddLog(kLevelError, "ExitBLCode FAIL");
+    if (status != 0) ctx.reporter.AddLog(kLevelError, kTextExitFailed);
     ctx.blCtrl.CloseDevice();
 }
 
 void ReportEnd(UpdateRunContext& ctx, std::int32_t status, const AcceptedImage& image) {
     if (status != 0) {
-        ctx.reporter.AddLog(kLevelError, "Something error, Do Retry!");
-        ctx.reporter.ShowHelp(kHelpLeadIn);
+        ctx.reporter.AddLog(kLevelError, kTextRunFailed);
+        ctx.reporter.ShowHelp(kHelpLeadInRunFailed);
         return;
     }
-    ctx.reporter.AddLog(kLevelSuccess, "Update Bin Done!");
-    ctx.reporter.ShowSuccess("Update to \"" + image.productText +
-                             "\" success !\r\n\r\nPlease Restart Pivora ");
+    ctx.reporter.AddLog(kLevelSuccess, kTextRunDone);
+    ctx.reporter.ShowSuccess(kTextSuccessBefore + image.productText + kTextSuccessAfter);
 }
 
 UpdateOutcome RunUpdate(UpdateRunContext& ctx, int index, const AcceptedImage& image,

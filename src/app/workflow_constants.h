@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/log_level.h"
+#include "ui/ui_texts.h"
 
 namespace tavelin {
 
@@ -17,7 +18,8 @@ inline constexpr const char* kTextScanUnknownDone =
 inline constexpr const char* kTextUnknownDevice = "Unknown device%d";
 inline constexpr const char* kTextBootloaderIdentity = "Unknown ver @ bl-code";
 inline constexpr const char* kFormatIdentityBytes = "%02x,%02x,%02x,%02x,%02x";
-inline constexpr const char* kHelpLeadInDefault = "If the update failure,";
+// The help dialog's own lead-in: the toolkit layer shows it unless told otherwise.
+inline constexpr const char* kHelpLeadInDefault = ui::kHelpDefaultLeadIn;
 inline constexpr const char* kHelpLeadInManyBootloaders =
     "If more than 2 unknown devices are detected,";
 // From this many bootloader devices on, the help dialog opens and "Browse" stays off: the
@@ -77,7 +79,32 @@ inline constexpr const char* kFormatCancelled = "Update to \"%s\" was cancelled.
 // Only reachable when the list was emptied while the file dialog was open.
 inline constexpr const char* kTextNoDeviceSelected =
     "No device selected, please scan and select a device again.";
+
+// The update run's rows (the FAIL rows' numbers are the entry index, then the confirmation's
+// result or the count of bootloader devices found), its success box and its lead-in for the
+// help dialog after a failure.
+inline constexpr const char* kTextLoadFailedApp = "Load Bin FILE FALE!";
+inline constexpr const char* kTextLoadFailedBootloader = "This tool is not support target device!";
+inline constexpr const char* kFormatConfirmTargetFailed = "ConfirmTargetDevice() FAIL i(%d)rst(%d)";
+inline constexpr const char* kFormatNoTargetFound = "Found 0 Target BL device FAIL i(%d)b(%d)";
+inline constexpr const char* kTextNoTargetFound = "Found 0 Target BL device FAIL";
+inline constexpr const char* kTextDoErase = "Do Erase";
+inline constexpr const char* kTextDoProgram = "Do Program";
+inline constexpr const char* kTextDoVerify = "Do Verify";
+inline constexpr const char* kTextEraseFailed = "FlashPageErase FAIL";
+inline constexpr const char* kTextProgramFailed = "FlashProgram FAIL";
+inline constexpr const char* kTextVerifyFailed = "FlashVerify FAIL";
+inline constexpr const char* kTextExitFailed = "ExitBLCode FAIL";
+inline constexpr const char* kTextRunFailed = "Something error, Do Retry!";
+inline constexpr const char* kTextRunDone = "Update Bin Done!";
+// The success box: these two around the updated product's text.
+inline constexpr const char* kTextSuccessBefore = "Update to \"";
+inline constexpr const char* kTextSuccessAfter = "\" success !\r\n\r\nPlease Restart Pivora ";
+inline constexpr const char* kHelpLeadInRunFailed = kHelpLeadInDefault;
+
+// The boxes' captions.
 inline constexpr const char* kCaptionWarning = "Warning";
 inline constexpr const char* kCaptionConfirm = "ATTENTION";
+inline constexpr const char* kCaptionTips = "Tips";
 
 }  // namespace tavelin

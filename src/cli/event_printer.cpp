@@ -55,7 +55,7 @@ void EventPrinter::ShowBox(std::string_view caption, std::string_view text) {
 
 void EventPrinter::ShowConfirmation(std::string_view text, bool confirmed) {
     if (m_json) {
-        Emit({{"box", "ATTENTION"}, {"text", text}, {"confirmed", confirmed}});
+        Emit({{"box", kCaptionConfirm}, {"text", text}, {"confirmed", confirmed}});
         return;
     }
     PrintLines("[ATTENTION] ", text);

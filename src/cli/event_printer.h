@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/update_reporter.h"
+#include "app/workflow_constants.h"
 #include "cli/terminal_progress_bar.h"
 
 namespace tavelin::cli {
@@ -21,7 +22,7 @@ class EventPrinter final : public UpdateReporter {
 
     void AddLog(int level, std::string_view text) override;
     void ShowHelp(std::string_view leadIn) override;
-    void ShowSuccess(std::string_view text) override { ShowBox("Tips", text); }
+    void ShowSuccess(std::string_view text) override { ShowBox(kCaptionTips, text); }
 
     void ShowBox(std::string_view caption, std::string_view text);
     void ShowConfirmation(std::string_view text, bool confirmed);

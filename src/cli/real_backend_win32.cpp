@@ -2,20 +2,9 @@
 #include "cli/real_backend.h"
 
 #include "usb/win32/debugger_diag_sink.h"
-#include "usb/win32/win32_usb_platform.h"
+#include "usb/win32/win32_usb_api.h"
 
 namespace tavelin::cli {
-
-// SetupAPI answers an empty device set when nothing is plugged in; there is no "no USB at all"
-// to tell apart from "no controller".
-std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string&, bool) {
-    return usb::win32::CreateWin32UsbPlatform();
-}
-
-// WinUSB needs no per-user permission: an empty scan has no hint to give.
-std::string RealPlatformHint(const usb::UsbPlatform&) {
-    return "";
-}
 
 namespace {
 

@@ -7,24 +7,9 @@
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/real_backend.h"
-#include "sim/sim_bus.h"
 
 namespace tavelin::cli {
 namespace {
-
-std::unique_ptr<Clock> MakeClock(sim::ClockKind kind) {
-    if (kind == sim::ClockKind::Virtual) return std::make_unique<VirtualClock>();
-    return std::make_unique<RealClock>();
-}
-
-std::optional<sim::Scenario> ScenarioFor(const GlobalOptions& options, std::string& error) {
-    if (options.scenarioFile.empty()) return sim::BuiltinScenario();
-    std::string reason;
-    std::optional<sim::Scenario> scenario =
-        sim::LoadScenario(PathFromUtf8(options.scenarioFile), reason);
-    if (!scenario) error = "cannot use the scenario " + reason;  // reason names the file
-    return scenario;
-}
 
 std::unique_ptr<DiagSink> MakeSink(bool verbose, bool lineEndPerCall) {
     if (verbose) return std::make_unique<StderrDiagSink>(lineEndPerCall);
@@ -43,47 +28,37 @@ std::unique_ptr<Session> Session::OpenOrReport(const GlobalOptions& options,
 
 std::unique_ptr<Session> Session::Open(const GlobalOptions& options, std::string& error,
                                        const std::filesystem::path& image) {
-    std::unique_ptr<Clock> clock;
-    std::unique_ptr<usb::UsbPlatform> backend;
-    if (options.simulate) {
-        const std::optional<sim::Scenario> scenario = ScenarioFor(options, error);
-        if (!scenario) return nullptr;
-        clock = MakeClock(scenario->clock);
-        backend = std::make_unique<sim::SimBus>(*scenario, *clock);
-    } else {
-        backend = CreateRealPlatform(error);
-        if (!backend) return nullptr;
-        clock = std::make_unique<RealClock>();
-    }
+    const backend::BackendChoice choice{options.simulate, PathFromUtf8(options.scenarioFile)};
+    std::optional<backend::Backend> opened = backend::OpenBackend(choice, error);
+    if (!opened) return nullptr;
     // Created last: a usage error found before leaves no capture file behind.
     std::unique_ptr<CaptureFile> capture;
     if (!options.captureFile.empty()) {
         capture = CaptureFile::Create(PathFromUtf8(options.captureFile), image, error);
         if (!capture) return nullptr;
     }
-    return std::unique_ptr<Session>(
-        new Session(options, std::move(clock), std::move(backend), std::move(capture)));
+    return std::unique_ptr<Session>(new Session(options, std::move(*opened), std::move(capture)));
 }
 
-Session::Session(const GlobalOptions& options, std::unique_ptr<Clock> clock,
-                 std::unique_ptr<usb::UsbPlatform> backend,
+Session::Session(const GlobalOptions& options, backend::Backend backend,
                  std::unique_ptr<CaptureFile> captureFile)
     : m_captureFile(std::move(captureFile)),
-      m_clock(std::move(clock)),
       m_backend(std::move(backend)),
       m_debug(PlatformDebugChannel(MakeSink(options.verbose, true))),
       m_trace(MakeSink(options.verbose, false)) {
-    usb::UsbPlatform* platform = m_backend.get();
+    usb::UsbPlatform* platform = m_backend.platform.get();
     if (m_captureFile) {
         CaptureFile& file = *m_captureFile;
         m_capture = std::make_unique<usb::CapturingPlatform>(
-            *m_backend, *m_clock,
+            *m_backend.platform, *m_backend.clock,
             [&file](const usb::TransferRecord& record) { file.Append(record); });
         platform = m_capture.get();
     }
     const Diagnostics diagnostics{*m_debug, *m_trace};
-    m_appCtrl = std::make_unique<UsbISPCtrl>(*platform, *m_clock, diagnostics, m_progress, m_pump);
-    m_blCtrl = std::make_unique<UsbISPCtrl>(*platform, *m_clock, diagnostics, m_progress, m_pump);
+    m_appCtrl =
+        std::make_unique<UsbISPCtrl>(*platform, *m_backend.clock, diagnostics, m_progress, m_pump);
+    m_blCtrl =
+        std::make_unique<UsbISPCtrl>(*platform, *m_backend.clock, diagnostics, m_progress, m_pump);
 }
 
 Session::~Session() {
@@ -108,7 +83,7 @@ bool Session::FinishCapture() {
 }
 
 std::string Session::EmptyScanHint() const {
-    return RealPlatformHint(*m_backend);
+    return backend::EmptyScanHint(m_backend);
 }
 
 }  // namespace tavelin::cli

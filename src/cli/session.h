@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "backend/backend_choice.h"
 #include "base/clock.h"
 #include "base/diag_sink.h"
 #include "base/message_pump.h"
@@ -45,20 +46,19 @@ class Session {
 
     [[nodiscard]] UsbISPCtrl& AppCtrl() { return *m_appCtrl; }
     [[nodiscard]] UsbISPCtrl& BLCtrl() { return *m_blCtrl; }
-    [[nodiscard]] Clock& GetClock() { return *m_clock; }
+    [[nodiscard]] Clock& GetClock() { return *m_backend.clock; }
     [[nodiscard]] DiagSink& Debug() { return *m_debug; }
     [[nodiscard]] TerminalProgressBar& Progress() { return m_progress; }
     // A hint for an empty scan on real hardware (devices the user may not open); or "".
     [[nodiscard]] std::string EmptyScanHint() const;
 
   private:
-    Session(const GlobalOptions& options, std::unique_ptr<Clock> clock,
-            std::unique_ptr<usb::UsbPlatform> backend, std::unique_ptr<CaptureFile> captureFile);
+    Session(const GlobalOptions& options, backend::Backend backend,
+            std::unique_ptr<CaptureFile> captureFile);
     [[nodiscard]] bool FinishCapture();
 
     std::unique_ptr<CaptureFile> m_captureFile;
-    std::unique_ptr<Clock> m_clock;
-    std::unique_ptr<usb::UsbPlatform> m_backend;
+    backend::Backend m_backend;
     std::unique_ptr<usb::CapturingPlatform> m_capture;
     std::unique_ptr<DiagSink> m_debug;
     std::unique_ptr<DiagSink> m_trace;

@@ -3,9 +3,9 @@
 
 #include <cstdio>
 
+#include "backend/backend_choice.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
-#include "cli/real_backend.h"
 
 #if TAVELIN_HAVE_LIBUSB
 #include "usb/libusb/libusb_platform.h"
@@ -29,7 +29,7 @@ int UdevRuleCommand::Run(const GlobalOptions& options) {
     std::string error;
     // Without USB the rule is still printed, as a template to install for later.
     const std::unique_ptr<usb::UsbPlatform> platform =
-        CreateRealPlatform(error, /*requireUsbBus=*/false);
+        backend::CreateRealPlatform(error, /*requireUsbBus=*/false);
     if (!platform) {
         PrintError(error);
         return kExitUsage;

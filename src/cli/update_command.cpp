@@ -48,7 +48,7 @@ std::optional<std::string> FindNowRunning(Session& session, const IdentityBlock&
 }
 
 void ReportRefusal(const ImageCheck& check, EventPrinter& printer, const std::string& image) {
-    if (check.ShowsBox()) printer.ShowBox("Warning", check.shown);
+    if (check.ShowsBox()) printer.ShowBox(kCaptionWarning, check.shown);
     printer.AddLog(kLevelError, check.stored);
     const std::string advice = RefusalAdvice(check, image);
     if (!advice.empty()) PrintError(advice);

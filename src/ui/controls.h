@@ -8,7 +8,8 @@
 namespace tavelin::ui {
 
 // The control operations the dialogs use, one interface per kind of control. Backends:
-// Qt 6 Widgets (src/ui/qt) and a headless one that records every call (src/ui/headless).
+// Qt 6 Widgets (src/ui/qt), native Win32 controls (src/ui/win32) and a headless one that
+// records every call (src/ui/headless).
 // A disabled control produces no notification; setting a selection by program sends none.
 
 class Button {

@@ -18,7 +18,8 @@ inline constexpr Handle kInvalidHandle = ~Handle{0};
 
 // The USB platform layer: exactly the operating-system operations the transport uses,
 // shaped after what it does on Windows (SetupAPI device-interface enumeration, CreateFile,
-// WinUSB). One backend is linked per build (simulator, libusb, later WinUSB).
+// WinUSB). The backends: the simulator (src/sim), libusb (src/usb/libusb, Linux) and SetupAPI
+// + WinUSB (src/usb/win32, Windows); a program links the simulator and its platform's one.
 //
 // | operation               | blocks | on failure                                  |
 // |-------------------------|--------|---------------------------------------------|

@@ -29,13 +29,6 @@ using Effect = FaultRule::Effect;
 
 constexpr std::size_t kImageLength = 0x2100;
 
-class QuietReporter final : public UpdateReporter {
-  public:
-    void AddLog(int, std::string_view) override {}
-    void ShowHelp(std::string_view) override {}
-    void ShowSuccess(std::string_view) override {}
-};
-
 // One controller running the old image, and the new image accepted for it.
 struct SweepRig : SimRig {
     SweepRig(const std::filesystem::path& oldFile, const std::vector<std::uint8_t>& newImage,
@@ -92,7 +85,7 @@ struct SweepRig : SimRig {
         bus.DestroyDeviceSet(bus.OpenDeviceSet(usb::AppInterfaceClass));
     }
 
-    QuietReporter reporter;
+    NullUpdateReporter reporter;
     AcceptedImage accepted;
     sim::SimController* controller = nullptr;
     bool usedReinstall = false;

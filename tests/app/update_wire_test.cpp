@@ -23,13 +23,6 @@ using sim::DeviceConfig;
 using Kind = UpdateOutcome::Kind;
 using wire::WireStats;
 
-class SilentReporter final : public UpdateReporter {
-  public:
-    void AddLog(int, std::string_view) override {}
-    void ShowHelp(std::string_view) override {}
-    void ShowSuccess(std::string_view) override {}
-};
-
 // Erase stays on buffer 0, programming alternates and keeps both busy at once, so with an
 // odd number of blocks the last one lands on buffer 0 and verify starts on buffer 1, whose
 // status it has to poll several times.
@@ -151,7 +144,7 @@ TEST_P(UpdateWire, RunConformsAndReachesItsBranch) {
                                  Sha256Of(image)};
     auto appCtrl = rig.NewCtrl();
     auto blCtrl = rig.NewCtrl();
-    SilentReporter reporter;
+    NullUpdateReporter reporter;
     UpdateRunContext ctx{*appCtrl, *blCtrl, rig.clock, rig.debug, reporter};
     ASSERT_EQ(row.fromApplication ? appCtrl->ScanDevice() : blCtrl->ReScanBLDevice(), 1);
 
@@ -191,7 +184,7 @@ TEST(WireChecker, FindsEverySingleChangeToACleanTrace) {
                                  Sha256Of(image)};
     auto appCtrl = rig.NewCtrl();
     auto blCtrl = rig.NewCtrl();
-    SilentReporter reporter;
+    NullUpdateReporter reporter;
     UpdateRunContext ctx{*appCtrl, *blCtrl, rig.clock, rig.debug, reporter};
     ASSERT_EQ(appCtrl->ScanDevice(), 1);
     const wire::UpdatePlan plan{true, 0, appCtrl->m_DevicePaths, blCtrl->m_DevicePaths};

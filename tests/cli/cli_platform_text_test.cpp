@@ -39,9 +39,10 @@ TEST_P(CliNonAsciiPathTest, InfoCheckUpdateAndCaptureOpenTheFile) {
     EXPECT_GT(std::filesystem::file_size(capture), 0u);
 }
 
+constexpr const char* kNameKinds[] = {"ChineseName", "AccentedName", "NameWithABlank"};
 INSTANTIATE_TEST_SUITE_P(Names, CliNonAsciiPathTest,
                          ::testing::Values("固件_v1.3.bin", "café.bin", "tern v1.3.bin"),
-                         [](const auto& info) { return "Name" + std::to_string(info.index); });
+                         [](const auto& info) { return std::string(kNameKinds[info.index]); });
 
 // A text with its own "\r\n" reaches stdout as it is: no "\r\r\n" from a text-mode stream.
 TEST(CliOutputTest, TextLineEndsAreWrittenUnchanged) {

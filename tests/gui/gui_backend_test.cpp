@@ -1,52 +1,48 @@
 // SPDX-License-Identifier: Apache-2.0
-// The backend the window program starts on.
-#include <QTemporaryDir>
-#include <QTest>
-#include <fstream>
-
+// The backend the window programs start on: the choice the command-line tool makes too.
 #include "gui/gui_backend.h"
 
-using namespace tavelin;
-using namespace tavelin::gui;
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
-class TestGuiBackend : public QObject {
-    Q_OBJECT
+#include "support/temp_file.h"
 
-  private slots:
-    void builtInSimulationRunsOnTheRealClock() {
-        GuiOptions options;
-        options.simulate = true;
-        std::string error;
-        auto backend = CreateGuiBackend(options, error);
-        QVERIFY(backend.has_value());
-        QVERIFY(backend->simulated);
-        QVERIFY(backend->platform != nullptr);
-        QVERIFY(dynamic_cast<RealClock*>(backend->clock.get()) != nullptr);
-    }
+namespace tavelin::gui {
+namespace {
 
-    void virtualScenarioSharesAVirtualClock() {
-        QTemporaryDir dir;
-        const std::string file = dir.filePath(QStringLiteral("virtual.json")).toStdString();
-        std::ofstream(file) << R"({"clock": "virtual", "devices": [{"mode": "bootloader"}]})";
-        GuiOptions options;
-        options.simulate = true;
-        options.scenario = file;
-        std::string error;
-        auto backend = CreateGuiBackend(options, error);
-        QVERIFY2(backend.has_value(), error.c_str());
-        QVERIFY(dynamic_cast<VirtualClock*>(backend->clock.get()) != nullptr);
-    }
+using ::testing::HasSubstr;
 
-    void unreadableScenarioIsReportedByName() {
-        GuiOptions options;
-        options.simulate = true;
-        options.scenario = "/nonexistent/two-controllers.json";
-        std::string error;
-        QVERIFY(!CreateGuiBackend(options, error).has_value());
-        QVERIFY2(error.find("/nonexistent/two-controllers.json") != std::string::npos,
-                 error.c_str());
-    }
-};
+TEST(GuiBackend, BuiltInSimulationRunsOnTheRealClock) {
+    GuiOptions options;
+    options.simulate = true;
+    std::string error;
+    auto backend = CreateGuiBackend(options, error);
+    ASSERT_TRUE(backend.has_value()) << error;
+    EXPECT_TRUE(backend->simulated);
+    EXPECT_NE(backend->platform, nullptr);
+    EXPECT_NE(dynamic_cast<RealClock*>(backend->clock.get()), nullptr);
+}
 
-QTEST_MAIN(TestGuiBackend)
-#include "gui_backend_test.moc"
+TEST(GuiBackend, VirtualScenarioSharesAVirtualClock) {
+    GuiOptions options;
+    options.simulate = true;
+    options.scenario = testing::WriteTestText(
+        "virtual.json", R"({"clock": "virtual", "devices": [{"mode": "bootloader"}]})");
+    std::string error;
+    auto backend = CreateGuiBackend(options, error);
+    ASSERT_TRUE(backend.has_value()) << error;
+    EXPECT_NE(dynamic_cast<VirtualClock*>(backend->clock.get()), nullptr);
+}
+
+TEST(GuiBackend, UnreadableScenarioIsReportedByName) {
+    GuiOptions options;
+    options.simulate = true;
+    options.scenario = "/nonexistent/two-controllers.json";
+    std::string error;
+    EXPECT_FALSE(CreateGuiBackend(options, error).has_value());
+    // Worded as the command-line tool words it, the file named once.
+    EXPECT_THAT(error, HasSubstr("cannot use the scenario /nonexistent/two-controllers.json: "));
+}
+
+}  // namespace
+}  // namespace tavelin::gui

@@ -12,24 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_file.h"
+
 namespace tavelin {
 namespace {
 
 namespace fs = std::filesystem;
 
-fs::path TempPath(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return fs::path(::testing::TempDir()) /
-           (std::string(info->test_suite_name()) + "_" + info->name() + "_" + name);
-}
-
-fs::path WriteFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const fs::path path = TempPath(name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return path;
-}
+using testing::TestFile;
+using testing::WriteTestFile;
 
 // A stream that claims `claimed` bytes but delivers only `delivered` before its medium fails,
 // as a file on a removed stick or a flaky network share would.
@@ -68,32 +59,32 @@ class FailingBuf final : public std::streambuf {
 
 TEST(ReadWholeFile, ReadsEveryByte) {
     const std::vector<std::uint8_t> bytes = {0x00, 0xFF, 0x1A, 0x0D, 0x0A, 0x80};
-    const FileBytes file = ReadWholeFile(WriteFile("six.bin", bytes));
+    const FileBytes file = ReadWholeFile(WriteTestFile("six.bin", bytes));
     ASSERT_TRUE(file.Ok());
     EXPECT_EQ(file.bytes, bytes);
 }
 
 TEST(ReadWholeFile, EmptyFileIsAnEmptyImage) {
-    const FileBytes file = ReadWholeFile(WriteFile("empty.bin", {}));
+    const FileBytes file = ReadWholeFile(WriteTestFile("empty.bin", {}));
     EXPECT_TRUE(file.Ok());
     EXPECT_TRUE(file.bytes.empty());
 }
 
 TEST(ReadWholeFile, MissingFileFailsToOpen) {
-    const FileBytes file = ReadWholeFile(TempPath("does-not-exist.bin"));
+    const FileBytes file = ReadWholeFile(TestFile("does-not-exist.bin"));
     EXPECT_EQ(file.status, FileReadStatus::OpenFailed);
     EXPECT_TRUE(file.bytes.empty());
 }
 
 TEST(ReadWholeFile, DirectoryIsNoImage) {
-    const fs::path dir = TempPath("dir.bin");
+    const fs::path dir = TestFile("dir.bin");
     fs::create_directories(dir);
     EXPECT_FALSE(ReadWholeFile(dir).Ok());
 }
 
 // A sparse file: the length check has to refuse it before anything is allocated or read.
 TEST(ReadWholeFile, RefusesFileLongerThanASigned32BitCount) {
-    const fs::path path = WriteFile("huge.bin", {0x01});
+    const fs::path path = WriteTestFile("huge.bin", {0x01});
     fs::resize_file(path, std::uintmax_t{std::numeric_limits<std::int32_t>::max()} + 1);
     const FileBytes file = ReadWholeFile(path);
     fs::remove(path);

@@ -23,6 +23,7 @@
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
 #include "support/image_builder.h"
+#include "support/temp_file.h"
 #include "support/wire_checker.h"
 #include "usb/forwarding_platform.h"
 #include "usb/identity_block.h"
@@ -68,22 +69,6 @@ inline const IdentityBlock kTernNew = Identity(0xE0, 0x01, 0x02, 0xC2, 0x13);
 inline std::vector<std::uint8_t> MakeImage(std::size_t length, const IdentityBlock& identity,
                                            std::uint8_t seed = 0x5A) {
     return ImageBuilder(length).Fill(DistinctBytes(seed)).Identity(identity).Bytes();
-}
-
-inline std::filesystem::path TestFile(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string stem = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(stem.begin(), stem.end(), '/', '_');
-    return std::filesystem::path(::testing::TempDir()) / (stem + "_" + name);
-}
-
-inline std::filesystem::path WriteTestFile(const std::string& name,
-                                           const std::vector<std::uint8_t>& bytes) {
-    const auto path = TestFile(name);
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-    return path;
 }
 
 // Forwards to the simulated bus and lets a test act when a device set is requested: the

@@ -8,6 +8,7 @@
 
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
+#include "support/temp_file.h"
 #include "usb/interface_classes.h"
 
 namespace tavelin::sim {
@@ -18,11 +19,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-std::filesystem::path TempFile(const std::string& name, const std::string& contents) {
-    const auto path = std::filesystem::path(::testing::TempDir()) / name;
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
-    return path;
-}
+using tavelin::testing::WriteTestText;
 
 TEST(ScenarioParser, ReadsEveryField) {
     const std::string json = R"({
@@ -265,9 +262,10 @@ TEST(ScenarioParser, NumbersMayBeStringsEverywhere) {
 TEST(ScenarioParser, FirmwareRelativeToTheScenarioFileAndLoadedIntoFlash) {
     std::string image(0x2100, '\x5A');
     image.replace(0x2040, 5, "\xE0\x01\x02\xC3\x21");
-    const auto imagePath = TempFile("scenario_parser_image.bin", image);
-    const auto scenarioPath = TempFile("scenario_parser_firmware.json", R"({"devices": [
-        {"mode": "bootloader", "firmware": "scenario_parser_image.bin"}]})");
+    const auto imagePath = WriteTestText("image.bin", image);
+    const auto scenarioPath =
+        WriteTestText("firmware.json", R"({"devices": [{"mode": "bootloader", "firmware": ")" +
+                                           imagePath.filename().string() + R"("}]})");
     std::string error;
     const auto scenario = LoadScenario(scenarioPath, error);
     ASSERT_TRUE(scenario) << error;
@@ -285,18 +283,19 @@ TEST(ScenarioParser, FirmwareRelativeToTheScenarioFileAndLoadedIntoFlash) {
 }
 
 TEST(ScenarioParser, FirmwareLargerThanTheFlashIsRefused) {
-    TempFile("scenario_parser_big.bin", std::string(0x4000, '\0'));
+    const std::string big = WriteTestText("big.bin", std::string(0x4000, '\0')).filename().string();
     std::string error;
-    EXPECT_FALSE(ParseScenario(
-        R"({"devices": [{"flash_size": 8320, "firmware": "scenario_parser_big.bin"}]})", error,
-        ::testing::TempDir()));
-    EXPECT_EQ(
-        error,
-        R"(devices[0].firmware: image of 16384 bytes does not fit the flash of 8320 bytes, got "scenario_parser_big.bin")");
+    EXPECT_FALSE(
+        ParseScenario(R"({"devices": [{"flash_size": 8320, "firmware": ")" + big + R"("}]})", error,
+                      ::testing::TempDir()));
+    EXPECT_EQ(error,
+              "devices[0].firmware: image of 16384 bytes does not fit the flash of 8320 bytes, "
+              "got \"" +
+                  big + "\"");
 }
 
 TEST(ScenarioParser, LoadScenarioPrefixesTheFileName) {
-    const auto path = TempFile("scenario_parser_bad.json", R"({"clock": "wall"})");
+    const auto path = WriteTestText("bad.json", R"({"clock": "wall"})");
     std::string error;
     EXPECT_FALSE(LoadScenario(path, error));
     EXPECT_EQ(error, path.string() + R"(: clock: expected one of "real", "virtual", got "wall")");
@@ -304,7 +303,7 @@ TEST(ScenarioParser, LoadScenarioPrefixesTheFileName) {
     EXPECT_EQ(error, path.string() + ".missing: the scenario file does not exist");
     EXPECT_FALSE(LoadScenario(::testing::TempDir(), error));
     EXPECT_THAT(error, HasSubstr(": the scenario file is not a regular file"));
-    const auto big = TempFile("scenario_parser_big.json", std::string(1024 * 1024 + 1, ' '));
+    const auto big = WriteTestText("big.json", std::string(1024 * 1024 + 1, ' '));
     EXPECT_FALSE(LoadScenario(big, error));
     EXPECT_EQ(error, big.string() + ": the scenario file is larger than 1048576 bytes");
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "sim/sim_test_util.h"
+#include "support/temp_file.h"
 
 namespace tavelin::sim {
 namespace {
@@ -335,15 +336,7 @@ class SimControllerRefusedCommand : public ::testing::TestWithParam<RefusedComma
 // A full 64 KiB image of 0x5A bytes, so that both an erase and a program would show.
 std::filesystem::path PatternImage() {
     // One file per test: CTest runs the cases of this table in parallel processes.
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(test->name()) + "_pattern.bin";
-    std::replace(name.begin(), name.end(), '/', '_');
-    const auto path = std::filesystem::path(::testing::TempDir()) / name;
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    const Bytes image(0x10000, 0x5A);
-    out.write(reinterpret_cast<const char*>(image.data()),
-              static_cast<std::streamsize>(image.size()));
-    return path;
+    return tavelin::testing::WriteTestFile("pattern.bin", Bytes(0x10000, 0x5A));
 }
 
 // The command's last byte wrote the status register 0x00; a dropped command never turns it
@@ -434,13 +427,7 @@ TEST(SimControllerFlash, CommandsInApplicationModeAreIgnored) {
 }
 
 TEST(SimControllerFlash, ImageLoadsPaddedAndIdentityOverridesIt) {
-    const auto path = std::filesystem::path(::testing::TempDir()) / "sim_controller_image.bin";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        const Bytes image(0x2100, 0x5A);
-        out.write(reinterpret_cast<const char*>(image.data()),
-                  static_cast<std::streamsize>(image.size()));
-    }
+    const auto path = tavelin::testing::WriteTestFile("image.bin", Bytes(0x2100, 0x5A));
     DeviceConfig config = Bootloader();
     config.firmware = path;
     config.identity = IdentityBlock{{0xE0, 0x00, 0x00, 0xC3, 0x10}};

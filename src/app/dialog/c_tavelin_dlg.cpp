@@ -22,7 +22,6 @@ constexpr int kConfirmButton = ui::kFirstCustomButton + 1;
 constexpr std::uint32_t kConfirmStyle =
     ui::kXmbNoResourceCaptions | ui::kMbDefButton2 | ui::kMbIconExclamation;
 constexpr std::uint32_t kTipsStyle = ui::kXmbNoResourceCaptions | ui::kMbOk;
-constexpr const char* kCaptionTips = "Tips";
 
 constexpr const char* kFileDialogTitle = "Please Select 1 Bin File.";
 // Where the caret goes after the path is shown, so a long path shows its file name.

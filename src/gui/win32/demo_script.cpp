@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui/win32/demo_script.h"
 
+#include <utility>
+
 #include "gui/win32/main_dialog.h"
 #include "gui/win32/program_output.h"
 #include "win32res/resource_ids.h"
@@ -22,6 +24,18 @@ void CALLBACK PressDefaultButton(HWND dialog, UINT, UINT_PTR id, DWORD) {
                    reinterpret_cast<LPARAM>(::GetDlgItem(dialog, button)));
 }
 
+int ButtonId(DemoButton button) {
+    switch (button) {
+        case DemoButton::ScanDevice:
+            return IDC_SCAN_DEVICE;
+        case DemoButton::Browse:
+            return IDC_BROWSE;
+        case DemoButton::StartUpdate:
+            return IDC_START_UPDATE;
+    }
+    return 0;
+}
+
 }  // namespace
 
 DemoScript::DemoScript(MainDialog& window, std::vector<std::filesystem::path> images)
@@ -32,42 +46,37 @@ void DemoScript::Answer(ui::win32::Win32WindowServices& services) {
         [this](HWND, const ui::FileOpenRequest&) { return std::exchange(m_nextFile, {}); });
     services.SetDialogShownHook([](HWND dialog, ui::win32::DialogKind kind) {
         if (kind == ui::win32::DialogKind::Notice) return;  // not waited for: left open
-        ::SetTimer(dialog, kAnswerTimer, kAnswerDelayMs, &PressDefaultButton);
+        ::SetTimer(dialog, kAnswerTimer, kDemoAnswerDelayMs, &PressDefaultButton);
     });
 }
 
 void DemoScript::Start() {
     g_script = this;
-    ::SetTimer(m_window.Window(), kStartTimer, kStartDelayMs, &DemoScript::OnStartTimer);
+    ::SetTimer(m_window.Window(), kStartTimer, kDemoStartDelayMs, &DemoScript::OnStartTimer);
 }
 
 void CALLBACK DemoScript::OnStartTimer(HWND window, UINT, UINT_PTR id, DWORD) {
     ::KillTimer(window, id);
-    if (g_script != nullptr) g_script->Run();
+    if (g_script != nullptr) RunDemoSteps(*g_script, g_script->m_images);
 }
 
-void DemoScript::Run() {
-    for (const std::filesystem::path& image : m_images) {
-        Click(IDC_SCAN_DEVICE);
-        m_nextFile = image;
-        Click(IDC_BROWSE);
-        Click(IDC_START_UPDATE);
-    }
-    Pause(kRestartWaitMs);
-    Click(IDC_SCAN_DEVICE);
-    WriteStdout("demo: done\n");
+// A disabled button ignores the click, as it would a user's.
+void DemoScript::Click(DemoButton button) {
+    HWND item = m_window.Item(ButtonId(button));
+    if (item != nullptr && ::IsWindowEnabled(item)) ::SendMessageW(item, BM_CLICK, 0, 0);
 }
 
-// A disabled button is skipped, as it would ignore a real click.
-void DemoScript::Click(int id) {
-    HWND button = m_window.Item(id);
-    if (button != nullptr && ::IsWindowEnabled(button)) ::SendMessageW(button, BM_CLICK, 0, 0);
-    Pause(kStepPauseMs);
+void DemoScript::AnswerNextFile(const std::filesystem::path& file) {
+    m_nextFile = file;
+}
+
+void DemoScript::Print(std::string_view text) {
+    WriteStdout(text);
 }
 
 // Keeps the window alive meanwhile, so the picture shows what a user would see.
-void DemoScript::Pause(UINT ms) {
-    const ULONGLONG end = ::GetTickCount64() + ms;
+void DemoScript::Pause(int ms) {
+    const ULONGLONG end = ::GetTickCount64() + static_cast<ULONGLONG>(ms);
     for (ULONGLONG now = ::GetTickCount64(); now < end; now = ::GetTickCount64()) {
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(end - now), QS_ALLINPUT);
         MSG message;

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include "ui/dialog_templates.h"
 #include "ui/help_url.h"
 #include "ui/message_box.h"
 #include "ui/qt/c_hyperlink.h"
@@ -14,11 +15,15 @@ namespace tavelin::ui::qt {
 
 namespace {
 
-// Template geometry, in dialog units of the shell dialog font.
-constexpr int kWidthDu = 375;
-constexpr int kHeightDu = 90;
-constexpr int kMarginDu = 7;
+// The template's geometry, in dialog units of the shell dialog font; the link keeps the
+// template's left margin on its right too.
+namespace Help = templates::help_dialog;
+constexpr int kMarginDu = Help::kLink.rect.x;
 constexpr int kLinkPointSize = 240;  // tenths of a point
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QFont ShellDialogFont() {
     return QFont(QStringLiteral("MS Shell Dlg"), 8);
@@ -30,7 +35,7 @@ CHelpDlg::CHelpDlg(QWidget* owner, LinkOpener opener)
     : QDialog(owner),
       m_link(new CHyperlink(this, std::move(opener))),
       m_staticTip(new QLabel(this)),
-      m_btnClose(new QPushButton(QStringLiteral("Close"), this)) {
+      m_btnClose(new QPushButton(FromUtf8(Help::kClose.text), this)) {
     setObjectName(QStringLiteral("helpDialog"));
     setWindowTitle(QStringLiteral("Help"));
     setFont(ShellDialogFont());
@@ -49,25 +54,25 @@ void CHelpDlg::InitControls() {
     const DialogUnits du(font());
     const QFont kai = MakeKaiFont();
     m_staticTip->setObjectName(QStringLiteral("staticTip"));
-    m_staticTip->setGeometry(du.Rect(7, 7, 361, 22));
+    m_staticTip->setGeometry(du.Rect(Help::kTip.rect));
     m_staticTip->setFont(kai);
     m_staticTip->setAlignment(Qt::AlignCenter);
     m_staticTip->setText(m_strTip);
 
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
-    m_btnClose->setGeometry(du.Rect(318, 54, 50, 29));
+    m_btnClose->setGeometry(du.Rect(Help::kClose.rect));
     m_btnClose->setFont(kai);
     m_btnClose->setDefault(true);
     m_btnClose->setFocus(Qt::OtherFocusReason);
-    setFixedSize(du.X(kWidthDu), du.Y(kHeightDu));
+    setFixedSize(du.X(Help::kTemplate.rect.width), du.Y(Help::kTemplate.rect.height));
 }
 
 void CHelpDlg::InitLink() {
     const DialogUnits du(font());
     const QString url = QString::fromUtf8(HelpUrl.data(), static_cast<qsizetype>(HelpUrl.size()));
     m_link->setObjectName(QStringLiteral("link"));
-    m_link->setGeometry(du.Rect(7, 31, 361, 18));
-    m_link->setText(QStringLiteral("MfcLink1"));
+    m_link->setGeometry(du.Rect(Help::kLink.rect));
+    m_link->setText(FromUtf8(Help::kLink.text));
     m_link->m_bUseParentFont = false;
     m_link->SetAlignStyle(Qt::AlignLeft);
     // Sized twice: first to the template text, then to the real text in the link's own
@@ -75,7 +80,7 @@ void CHelpDlg::InitLink() {
     m_link->SizeToContent(true, false);
     m_link->SetURL(url);
     m_link->setText(QString::fromUtf8(kLinkText));
-    m_link->setToolTip(QStringLiteral("Link To ") + url);
+    m_link->setToolTip(QString::fromUtf8(kHelpLinkTooltipPrefix) + url);
     m_link->SetLinkPointFont(QString::fromUtf8(kKaiFace), kLinkPointSize);
     m_link->SizeToContent(true, false);
     m_link->m_clrNormal = Rgb(0, 196, 255);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ui/qt/link_opener.h"
+#include "ui/ui_texts.h"
 
 class QLabel;
 class QPushButton;
@@ -21,8 +22,8 @@ class CHelpDlg final : public QDialog {
     Q_OBJECT
 
   public:
-    static constexpr const char* kDefaultTip = "If the update failure,";
-    static constexpr const char* kLinkText = "please click here for more information";
+    static constexpr const char* kDefaultTip = kHelpDefaultLeadIn;
+    static constexpr const char* kLinkText = kHelpLinkText;
 
     explicit CHelpDlg(QWidget* owner = nullptr, LinkOpener opener = DesktopLinkOpener());
 

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QRect>
 
+#include "ui/dialog_templates.h"
+
 namespace tavelin::ui::qt {
 
 // Turns the dialog-unit geometry of a dialog template into pixels for a font, the way a
@@ -15,6 +17,7 @@ class DialogUnits {
     [[nodiscard]] int X(int units) const;
     [[nodiscard]] int Y(int units) const;
     [[nodiscard]] QRect Rect(int x, int y, int width, int height) const;
+    [[nodiscard]] QRect Rect(const templates::DuRect& rect) const;
 
   private:
     int m_baseX;

@@ -58,8 +58,8 @@ void CHelpDlg::InitLink() {
     static_cast<void>(m_link.SizeToContent(true, false));
     ::InvalidateRect(m_link.Window(), nullptr, TRUE);
     m_link.SetURL(url);
-    ::SetWindowTextW(m_link.Window(), kLinkText);
-    m_link.SetTooltip(L"Link To " + url);
+    ::SetWindowTextW(m_link.Window(), tavelin::win32::WideFromUtf8(kLinkText).c_str());
+    m_link.SetTooltip(tavelin::win32::WideFromUtf8(kHelpLinkTooltipPrefix) + url);
     m_link.SetLinkPointFont(kKaiFace, kLinkPointSize);
     static_cast<void>(m_link.SizeToContent(true, false));
     ::InvalidateRect(m_link.Window(), nullptr, TRUE);

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ui/ui_texts.h"
 #include "ui/win32/c_hyperlink.h"
 #include "ui/win32/dialog_window.h"
 #include "ui/win32/unique_gdi.h"
@@ -16,8 +17,8 @@ namespace tavelin::ui::win32 {
 // "Close" all end it the same way.
 class CHelpDlg final : public DialogWindow {
   public:
-    static constexpr const char* kDefaultTip = "If the update failure,";
-    static constexpr const wchar_t* kLinkText = L"please click here for more information";
+    static constexpr const char* kDefaultTip = kHelpDefaultLeadIn;
+    static constexpr const char* kLinkText = kHelpLinkText;
 
     explicit CHelpDlg(LinkOpener opener = ShellLinkOpener(), DialogShownHook hook = {});
 

@@ -21,6 +21,7 @@
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
 #include "support/image_builder.h"
+#include "support/temp_file.h"
 #include "ui/headless/call_log.h"
 #include "ui/headless/headless_button.h"
 #include "ui/headless/headless_combo_box.h"
@@ -81,13 +82,7 @@ inline Row LogRow(int level, std::string text) {
     return Row{std::move(text), ui::myMsgList::ColorsForLevel(level)};
 }
 
-// A file in the test's own temporary folder.
-inline std::filesystem::path TestFile(const std::string& name) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string stem = std::string(info->test_suite_name()) + "_" + info->name();
-    std::replace(stem.begin(), stem.end(), '/', '_');
-    return std::filesystem::path(::testing::TempDir()) / (stem + "_" + name);
-}
+using testing::TestFile;
 
 // An image of `length` bytes with the identity block at 0x2040 when it fits.
 inline std::filesystem::path WriteImage(const std::string& name, std::size_t length,

@@ -65,7 +65,7 @@ SIZE TextExtentIn24PointKai(HWND link) {
     HFONT font = ::CreateFontW(height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET, 0, 0,
                                0, 0, L"楷體");
     const HGDIOBJ old = ::SelectObject(dc, font);
-    const std::wstring text = CHelpDlg::kLinkText;
+    const std::wstring text = tavelin::win32::WideFromUtf8(CHelpDlg::kLinkText);
     SIZE extent{};
     ::GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
     ::SelectObject(dc, old);

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "gui/main_window.h"
+#include "gui/qt/main_window.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,8 +17,9 @@
 #include <QShortcut>
 #include <QUrl>
 
-#include "gui/support_menu.h"
+#include "gui/qt/support_menu.h"
 #include "gui/support_recorder.h"
+#include "ui/dialog_templates.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
@@ -35,25 +37,30 @@ using namespace ui::qt;
 
 namespace {
 
-// The window in dialog units, and where the right-hand fields end.
-constexpr int kWidthDu = 355;
-constexpr int kHeightDu = 211;
-constexpr int kFieldRightDu = 348;
+// The window's template, in dialog units.
+namespace templates = ui::templates;
+namespace Main = templates::main_dialog;
+constexpr int kWidthDu = Main::kTemplate.rect.width;
+constexpr int kHeightDu = Main::kTemplate.rect.height;
 constexpr int kLabelGapDu = 2;
 // How far the window may shrink below its template size: the fields give up some width and
 // the log some rows, so the window still fits a small screen.
 constexpr int kShrinkWidthDu = 100;
 constexpr int kShrinkHeightDu = 60;
 
-QPushButton* MakeButton(const char* name, const char* text, QWidget* parent) {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QPushButton* MakeButton(const char* name, const templates::Control& control, QWidget* parent) {
+    auto* button = new QPushButton(FromUtf8(control.text), parent);
     button->setObjectName(QString::fromUtf8(name));
     button->setAutoDefault(false);
     return button;
 }
 
-QLabel* MakeLabel(const char* name, const char* text, QWidget* parent) {
-    auto* label = new QLabel(QString::fromUtf8(text), parent);
+QLabel* MakeLabel(const char* name, const templates::Control& control, QWidget* parent) {
+    auto* label = new QLabel(FromUtf8(control.text), parent);
     label->setObjectName(QString::fromUtf8(name));
     label->setTextFormat(Qt::PlainText);
     return label;
@@ -67,17 +74,24 @@ QLineEdit* MakeReadOnlyEdit(const char* name, QWidget* parent) {
     return edit;
 }
 
-// A label's template width, or its text's width when the face in use needs more.
-QRect LabelRect(const QLabel& label, const DialogUnits& du, int x, int y, int width) {
+// A label's template rectangle, widened to its text and made as high as a line where the
+// face in use needs more.
+QRect LabelRect(const QLabel& label, const DialogUnits& du, const templates::DuRect& rect) {
     const QFontMetrics metrics(label.font());
     const int textWidth = metrics.horizontalAdvance(label.text()) + 2;
-    return {du.X(x), du.Y(y), std::max(du.X(width), textWidth),
-            std::max(du.Y(8), metrics.height())};
+    return {du.X(rect.x), du.Y(rect.y), std::max(du.X(rect.width), textWidth),
+            std::max(du.Y(rect.height), metrics.height())};
+}
+
+// A closed combo box at its template place: its template height is that of the list.
+QRect ComboRect(const QComboBox& combo, const DialogUnits& du, const templates::DuRect& rect) {
+    return {du.X(rect.x), du.Y(rect.y), du.X(rect.width),
+            std::max(du.Y(Main::kFieldHeight), combo.sizeHint().height())};
 }
 
 }  // namespace
 
-MainWindow::MainWindow(const DialogServices& services, SupportRecorder& support, QWidget* parent)
+MainWindow::MainWindow(SupportRecorder& support, QWidget* parent)
     : QMainWindow(parent), m_support(support) {
     setObjectName(QStringLiteral("mainWindow"));
     setWindowTitle(QString::fromUtf8(kTextDefaultTitle));
@@ -89,15 +103,35 @@ MainWindow::MainWindow(const DialogServices& services, SupportRecorder& support,
     PlaceControls();
     CreateMenu();
     FitOnScreen();
-    CreateDialog(services);
-    ConnectHandlers();
-    m_supportMenu = new SupportMenu(*m_listView, m_support, [this] { return m_dlg->IsUpdating(); });
-    m_dlg->OnInitDialog();
-    setWindowTitle(QString::fromStdString(m_dlg->WindowTitle()));
-    m_listView->setFocus(Qt::OtherFocusReason);
+    CreateControlWrappers();
+    ConnectHandlers();  // the controls reach no one before Show() binds the dialog
+    m_supportMenu = new SupportMenu(*m_listView, m_support,
+                                    [this] { return m_dlg != nullptr && m_dlg->IsUpdating(); });
 }
 
 MainWindow::~MainWindow() = default;
+
+DialogControls MainWindow::Controls() {
+    return DialogControls{m_msgList,        *m_btnScanDevice,  *m_comboDevice,
+                          *m_btnBrowse,     *m_btnStartUpdate, *m_editBinPath,
+                          *m_editFwVersion, *m_progress,       *m_comboBuiltinBin};
+}
+
+void MainWindow::Show(CTavelinDlg& dialog) {
+    m_dlg = &dialog;
+    setWindowTitle(QString::fromStdString(dialog.WindowTitle()));
+    show();
+    m_listView->setFocus(Qt::OtherFocusReason);
+}
+
+int MainWindow::DoModal(CTavelinDlg& dialog) {
+    Show(dialog);
+    QEventLoop loop;
+    m_modalLoop = &loop;
+    (void)loop.exec();
+    m_modalLoop = nullptr;
+    return 0;
+}
 
 // Opens at the template's size where the screen has room; the fixed-position controls give
 // the window no size hint. On a smaller screen the log and the fields give way.
@@ -119,14 +153,14 @@ void MainWindow::CreateControls() {
 
     m_listView = new MsgListView(m_msgList, m_central);
     m_listView->setObjectName(QStringLiteral("listMsg"));
-    m_scanDevice = MakeButton("btnScanDevice", "Scan Device", m_central);
+    m_scanDevice = MakeButton("btnScanDevice", Main::kScanDevice, m_central);
     m_device = new QComboBox(m_central);
     m_device->setObjectName(QStringLiteral("comboDevice"));
-    m_browse = MakeButton("btnBrowse", "Browse", m_central);
-    m_startUpdate = MakeButton("btnStartUpdate", "Start Update", m_central);
-    m_deviceListLabel = MakeLabel("labelDeviceList", "Device List:", m_central);
-    m_fwVersionLabel = MakeLabel("labelFwVersion", "Device fw version:", m_central);
-    m_binPathLabel = MakeLabel("labelBinPath", "Bin File Path:", m_central);
+    m_browse = MakeButton("btnBrowse", Main::kBrowse, m_central);
+    m_startUpdate = MakeButton("btnStartUpdate", Main::kStartUpdate, m_central);
+    m_deviceListLabel = MakeLabel("labelDeviceList", Main::kDeviceListLabel, m_central);
+    m_fwVersionLabel = MakeLabel("labelFwVersion", Main::kFwVersionLabel, m_central);
+    m_binPathLabel = MakeLabel("labelBinPath", Main::kBinPathLabel, m_central);
     m_binPath = MakeReadOnlyEdit("editBinPath", m_central);
     m_fwVersion = MakeReadOnlyEdit("editFwVersion", m_central);
     m_progressBar = new QProgressBar(m_central);
@@ -144,23 +178,24 @@ void MainWindow::PlaceControls() {
         *m_central, QSize(du.X(kWidthDu), du.Y(kHeightDu)),
         QSize(du.X(kWidthDu - kShrinkWidthDu), du.Y(kHeightDu - kShrinkHeightDu)));
     using A = AnchoredLayout;
-    layout->Add(*m_scanDevice, du.Rect(7, 7, 65, 10));
-    layout->Add(*m_builtinBin, du.Rect(186, 7, 16, 12));
-    layout->Add(*m_deviceListLabel, LabelRect(*m_deviceListLabel, du, 7, 24, 75));
-    const int comboHeight = std::max(du.Y(12), m_device->sizeHint().height());
-    layout->Add(*m_device, QRect(du.X(88), du.Y(22), du.X(260), comboHeight), A::kGrowRight);
-    layout->Add(*m_fwVersionLabel, LabelRect(*m_fwVersionLabel, du, 7, 36, 76));
-    layout->Add(*m_fwVersion, du.Rect(88, 35, 260, 12), A::kGrowRight);
-    layout->Add(*m_browse, du.Rect(7, 51, 65, 10));
-    const QRect pathLabel = LabelRect(*m_binPathLabel, du, 88, 52, 21);
+    layout->Add(*m_scanDevice, du.Rect(Main::kScanDevice.rect));
+    layout->Add(*m_builtinBin, ComboRect(*m_builtinBin, du, Main::kBuiltinBin.rect));
+    layout->Add(*m_deviceListLabel, LabelRect(*m_deviceListLabel, du, Main::kDeviceListLabel.rect));
+    layout->Add(*m_device, ComboRect(*m_device, du, Main::kDeviceList.rect), A::kGrowRight);
+    layout->Add(*m_fwVersionLabel, LabelRect(*m_fwVersionLabel, du, Main::kFwVersionLabel.rect));
+    layout->Add(*m_fwVersion, du.Rect(Main::kFwVersion.rect), A::kGrowRight);
+    layout->Add(*m_browse, du.Rect(Main::kBrowse.rect));
+    const QRect pathLabel = LabelRect(*m_binPathLabel, du, Main::kBinPathLabel.rect);
     layout->Add(*m_binPathLabel, pathLabel);
     // The path box starts after its label, however wide the label's text came out.
-    const int pathLeft = std::max(du.X(105), pathLabel.right() + 1 + du.X(kLabelGapDu));
-    layout->Add(*m_binPath, QRect(pathLeft, du.Y(51), du.X(kFieldRightDu) - pathLeft, du.Y(12)),
+    const templates::DuRect path = Main::kBinPath.rect;
+    const int pathLeft = std::max(du.X(path.x), pathLabel.right() + 1 + du.X(kLabelGapDu));
+    layout->Add(*m_binPath,
+                QRect(pathLeft, du.Y(path.y), du.X(path.Right()) - pathLeft, du.Y(path.height)),
                 A::kGrowRight);
-    layout->Add(*m_startUpdate, du.Rect(7, 65, 65, 10));
-    layout->Add(*m_listView, du.Rect(7, 79, 343, 118), A::kGrowRight | A::kGrowDown);
-    layout->Add(*m_progressBar, du.Rect(7, 197, 343, 7), A::kGrowRight | A::kMoveDown);
+    layout->Add(*m_startUpdate, du.Rect(Main::kStartUpdate.rect));
+    layout->Add(*m_listView, du.Rect(Main::kMsgList.rect), A::kGrowRight | A::kGrowDown);
+    layout->Add(*m_progressBar, du.Rect(Main::kProgress.rect), A::kGrowRight | A::kMoveDown);
     m_central->resize(layout->BaseSize());
     m_baseSize = layout->BaseSize();
 }
@@ -170,16 +205,17 @@ void MainWindow::CreateMenu() {
     help->setObjectName(QStringLiteral("menuHelp"));
     QAction* about = help->addAction(QString::fromUtf8(kTextAboutMenu));
     about->setObjectName(QStringLiteral("actionAbout"));
-    connect(about, &QAction::triggered, this,
-            [this] { (void)m_dlg->OnSysCommand(kIdmAboutBox, 0); });
+    connect(about, &QAction::triggered, this, [this] {
+        if (m_dlg != nullptr) (void)m_dlg->OnSysCommand(kIdmAboutBox, 0);
+    });
     // The About box is modal: not during an update, whose pump would run its loop.
     connect(help, &QMenu::aboutToShow, this,
-            [this, about] { about->setEnabled(!m_dlg->IsUpdating()); });
+            [this, about] { about->setEnabled(m_dlg != nullptr && !m_dlg->IsUpdating()); });
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 }
 
-void MainWindow::CreateDialog(const DialogServices& services) {
+void MainWindow::CreateControlWrappers() {
     m_btnScanDevice = std::make_unique<QtButton>(*m_scanDevice);
     m_comboDevice = std::make_unique<QtComboBox>(*m_device);
     m_btnBrowse = std::make_unique<QtButton>(*m_browse);
@@ -188,10 +224,6 @@ void MainWindow::CreateDialog(const DialogServices& services) {
     m_editFwVersion = std::make_unique<QtEditBox>(*m_fwVersion);
     m_progress = std::make_unique<QtProgressBar>(*m_progressBar);
     m_comboBuiltinBin = std::make_unique<QtComboBox>(*m_builtinBin);
-    const DialogControls controls{m_msgList,        *m_btnScanDevice,  *m_comboDevice,
-                                  *m_btnBrowse,     *m_btnStartUpdate, *m_editBinPath,
-                                  *m_editFwVersion, *m_progress,       *m_comboBuiltinBin};
-    m_dlg = std::make_unique<CTavelinDlg>(controls, services);
 }
 
 void MainWindow::ConnectHandlers() {
@@ -209,11 +241,12 @@ void MainWindow::StartUpdate() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (m_dlg->OnClose()) {
-        event->accept();
-    } else {
+    if (m_dlg != nullptr && !m_dlg->OnClose()) {
         event->ignore();
+        return;
     }
+    event->accept();
+    if (m_modalLoop != nullptr) m_modalLoop->quit();
 }
 
 // Any one local file is taken, so that the dialog can say why it refuses one that does not fit.
@@ -233,7 +266,7 @@ void MainWindow::dragMoveEvent(QDragMoveEvent* event) {
 
 void MainWindow::dropEvent(QDropEvent* event) {
     const auto path = DroppedFile(*event->mimeData());
-    if (!path) return;
+    if (!path || m_dlg == nullptr) return;
     event->acceptProposedAction();
     m_dlg->OnDropFile(*path);
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "gui/support_menu.h"
+#include "gui/qt/support_menu.h"
 
 #include <QAction>
 #include <QFile>

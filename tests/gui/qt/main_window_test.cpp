@@ -19,8 +19,8 @@
 
 #include "base/clock.h"
 #include "base/diag_sink.h"
-#include "gui/main_window.h"
-#include "gui/support_menu.h"
+#include "gui/qt/main_window.h"
+#include "gui/qt/support_menu.h"
 #include "gui/support_recorder.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
@@ -108,6 +108,7 @@ class TestMainWindow : public QObject {
     std::unique_ptr<AutoAnswerWindowServices> m_windows;
     std::unique_ptr<ReadingUser> m_user;
     std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<CTavelinDlg> m_dlg;  // bound to the window's controls, as CTavelinApp binds it
     QTemporaryDir m_dir;
     QString m_newer;
     QString m_older;
@@ -124,9 +125,11 @@ class TestMainWindow : public QObject {
         m_user = std::make_unique<ReadingUser>(*m_windows, m_clock);
         const DialogServices services{*m_user, m_support->Platform(), m_clock, m_pump,
                                       Diagnostics{m_support->Debug(), m_support->Trace()}};
-        m_window = std::make_unique<MainWindow>(services, *m_support);
+        m_window = std::make_unique<MainWindow>(*m_support);
         m_boxes->SetOwner(m_window.get());
-        m_window->show();
+        m_dlg = std::make_unique<CTavelinDlg>(m_window->Controls(), services);
+        (void)m_dlg->OnInitDialog();
+        m_window->Show(*m_dlg);
         QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     }
 
@@ -165,6 +168,7 @@ class TestMainWindow : public QObject {
 
     void cleanup() {
         m_window.reset();
+        m_dlg.reset();
         m_user.reset();
         m_windows.reset();
         m_boxes.reset();

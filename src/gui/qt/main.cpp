@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/dialog/c_tavelin_app.h"
 #include "app/dialog/dialog_services.h"
 #include "base/diag_sink.h"
-#include "gui/demo_script.h"
 #include "gui/gui_backend.h"
 #include "gui/gui_options.h"
-#include "gui/main_window.h"
+#include "gui/qt/demo_script.h"
+#include "gui/qt/main_window.h"
 #include "gui/session_capture.h"
 #include "gui/support_recorder.h"
 #include "ui/qt/app_icon.h"
@@ -25,14 +26,14 @@ namespace {
 
 using namespace tavelin;
 
-// How long the demonstration leaves each box on screen.
-constexpr int kDemoAnswerDelayMs = 700;
 constexpr int kExitUsage = 2;
 constexpr int kExitNoBackend = 1;
 
 void ReportStartFailure(const std::string& message) {
     std::fprintf(stderr, "tavelin: %s\n", message.c_str());
-    QMessageBox::critical(nullptr, QStringLiteral("Tavelin"), QString::fromStdString(message));
+    QString sentence = QString::fromStdString(message);
+    if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
+    QMessageBox::critical(nullptr, QStringLiteral("Tavelin"), sentence);
 }
 
 int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
@@ -44,7 +45,7 @@ int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
     TeeDiagSink trace(support.Trace(), traceOut);
     ui::qt::QtMessagePump pump;
     ui::qt::QtWindowServices boxes;
-    ui::qt::AutoAnswerWindowServices demoBoxes(boxes, std::nullopt, kDemoAnswerDelayMs);
+    ui::qt::AutoAnswerWindowServices demoBoxes(boxes, std::nullopt, gui::kDemoAnswerDelayMs);
     const bool demo = !options.demoImages.empty();
     ui::WindowServices& windows = demo ? static_cast<ui::WindowServices&>(demoBoxes) : boxes;
     const Diagnostics diagnostics =
@@ -52,11 +53,11 @@ int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
     DialogServices services{windows, support.Platform(), *backend.clock, pump, diagnostics};
     services.permissionDenied = backend.permissionDenied;
     services.usbUnreachable = backend.usbUnreachable;
-    gui::MainWindow window(services, support);
+    gui::MainWindow window(support);
     boxes.SetOwner(&window);
-    window.show();
     if (demo) (new gui::DemoScript(window, demoBoxes, options.demoImages))->Start();
-    return QApplication::exec();
+    (void)CTavelinApp().InitInstance(window, services);
+    return 0;
 }
 
 }  // namespace

@@ -8,10 +8,11 @@
 #include <optional>
 
 #include "app/dialog/c_tavelin_dlg.h"
-#include "app/dialog/dialog_services.h"
+#include "app/dialog/dialog_host.h"
 #include "ui/my_msg_list.h"
 
 class QComboBox;
+class QEventLoop;
 class QLabel;
 class QLineEdit;
 class QMimeData;
@@ -31,23 +32,30 @@ namespace tavelin::gui {
 class SupportMenu;
 class SupportRecorder;
 
-// The program's main window: binds CTavelinDlg to the Qt backend. The controls of the update
-// dialog in their template arrangement (the log and the right-hand fields grow with the
-// window), opened no larger than the screen; a Help menu with the About box (off during an
-// update), file drops and close requests, all forwarded to CTavelinDlg; and the support
-// entries of the log's menu. The services must work on `support`'s platform and diagnostic
-// channels, and both must outlive the window.
-class MainWindow final : public QMainWindow {
+// The program's main window, the Qt host of CTavelinDlg: the controls of the update dialog in
+// their template arrangement (the log and the right-hand fields grow with the window), opened
+// no larger than the screen; a Help menu with the About box (off during an update), file drops
+// and close requests, all forwarded to the dialog; and the support entries of the log's menu.
+// The dialog's services must work on `support`'s platform and diagnostic channels, and
+// `support` must outlive the window.
+class MainWindow final : public QMainWindow, public DialogHost {
     Q_OBJECT
 
   public:
     // Room left for the window manager's frame before the frame is known.
     static constexpr QMargins kFrameAllowance{8, 40, 8, 8};
 
-    MainWindow(const DialogServices& services, SupportRecorder& support, QWidget* parent = nullptr);
+    // The window with its controls, hidden and bound to no dialog yet.
+    explicit MainWindow(SupportRecorder& support, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    [[nodiscard]] CTavelinDlg& Dialog() const { return *m_dlg; }
+    [[nodiscard]] DialogControls Controls() override;
+    // Show(), then runs the event loop until the window has closed; always 0.
+    int DoModal(CTavelinDlg& dialog) override;
+    // Binds the dialog's handlers, titles the window and shows it; no event loop of its own
+    // (tests run their own). `dialog` must stay alive as long as the window.
+    void Show(CTavelinDlg& dialog);
+
     [[nodiscard]] ui::myMsgList& MsgList() { return m_msgList; }
     [[nodiscard]] SupportMenu& Support() const { return *m_supportMenu; }
 
@@ -61,7 +69,7 @@ class MainWindow final : public QMainWindow {
     void CreateControls();
     void PlaceControls();
     void CreateMenu();
-    void CreateDialog(const DialogServices& services);
+    void CreateControlWrappers();
     void ConnectHandlers();
     void FitOnScreen();
     void StartUpdate();
@@ -91,7 +99,8 @@ class MainWindow final : public QMainWindow {
     std::unique_ptr<ui::qt::QtEditBox> m_editFwVersion;
     std::unique_ptr<ui::qt::QtProgressBar> m_progress;
     std::unique_ptr<ui::qt::QtComboBox> m_comboBuiltinBin;
-    std::unique_ptr<CTavelinDlg> m_dlg;
+    CTavelinDlg* m_dlg = nullptr;
+    QEventLoop* m_modalLoop = nullptr;  // while DoModal runs
     SupportRecorder& m_support;
     SupportMenu* m_supportMenu = nullptr;
 };

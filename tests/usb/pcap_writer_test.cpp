@@ -16,6 +16,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "support/temp_file.h"
 #include "usb/win_error.h"
 
 namespace tavelin::usb {
@@ -25,12 +26,7 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 
-// Named after the running test too: CTest runs test cases in parallel processes.
-std::filesystem::path TempPath(const std::string& name) {
-    std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    std::replace(test.begin(), test.end(), '/', '_');
-    return std::filesystem::path(::testing::TempDir()) / (test + "_" + name);
-}
+using tavelin::testing::TestFile;
 
 // An identity read, a one-byte write, a stalled read on another device and a write that
 // found the device gone.
@@ -64,8 +60,8 @@ std::vector<TransferRecord> SampleTrace() {
 std::vector<PcapPacket> WriteAndReadBack(const std::vector<TransferRecord>& trace,
                                          const std::string& name) {
     std::string error;
-    EXPECT_TRUE(WritePcap(TempPath(name), trace, error)) << error;
-    auto packets = ReadPcap(TempPath(name), error);
+    EXPECT_TRUE(WritePcap(TestFile(name), trace, error)) << error;
+    auto packets = ReadPcap(TestFile(name), error);
     EXPECT_TRUE(packets) << error;
     return packets.value_or(std::vector<PcapPacket>{});
 }
@@ -177,8 +173,8 @@ TEST(PcapWriter, ManyPathsNeverShareAnAddress) {
 
 TEST(PcapWriter, FileHeaderIsUsbLinuxMmapped) {
     std::string error;
-    ASSERT_TRUE(WritePcap(TempPath("pcap_header.pcap"), SampleTrace(), error)) << error;
-    std::ifstream in(TempPath("pcap_header.pcap"), std::ios::binary);
+    ASSERT_TRUE(WritePcap(TestFile("pcap_header.pcap"), SampleTrace(), error)) << error;
+    std::ifstream in(TestFile("pcap_header.pcap"), std::ios::binary);
     std::array<unsigned char, 24> header{};
     in.read(reinterpret_cast<char*>(header.data()), header.size());
     EXPECT_THAT(std::vector<unsigned char>(header.begin(), header.begin() + 8),
@@ -193,26 +189,26 @@ TEST(PcapWriter, EmptyTraceIsAValidEmptyCapture) {
 
 TEST(PcapReader, RefusesOtherLinkTypesAndTruncatedFiles) {
     std::string error;
-    ASSERT_TRUE(WritePcap(TempPath("pcap_good.pcap"), SampleTrace(), error)) << error;
-    std::ifstream in(TempPath("pcap_good.pcap"), std::ios::binary);
+    ASSERT_TRUE(WritePcap(TestFile("pcap_good.pcap"), SampleTrace(), error)) << error;
+    std::ifstream in(TestFile("pcap_good.pcap"), std::ios::binary);
     std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
     std::string ethernet = bytes;
     ethernet[20] = 1;
-    std::ofstream(TempPath("pcap_ethernet.pcap"), std::ios::binary) << ethernet;
-    EXPECT_FALSE(ReadPcap(TempPath("pcap_ethernet.pcap"), error));
+    std::ofstream(TestFile("pcap_ethernet.pcap"), std::ios::binary) << ethernet;
+    EXPECT_FALSE(ReadPcap(TestFile("pcap_ethernet.pcap"), error));
     EXPECT_EQ(error, "pcap link type is not USB Linux mmapped (220)");
 
-    std::ofstream(TempPath("pcap_cut.pcap"), std::ios::binary) << bytes.substr(0, bytes.size() - 3);
-    EXPECT_FALSE(ReadPcap(TempPath("pcap_cut.pcap"), error));
+    std::ofstream(TestFile("pcap_cut.pcap"), std::ios::binary) << bytes.substr(0, bytes.size() - 3);
+    EXPECT_FALSE(ReadPcap(TestFile("pcap_cut.pcap"), error));
     EXPECT_THAT(error, ::testing::HasSubstr("truncated"));
 
-    EXPECT_FALSE(ReadPcap(TempPath("pcap_missing.pcap"), error));
+    EXPECT_FALSE(ReadPcap(TestFile("pcap_missing.pcap"), error));
     EXPECT_THAT(error, ::testing::HasSubstr("does not exist"));
 }
 
 TEST(PcapStream, EveryAppendedTransferIsReadableBeforeTheFileIsClosed) {
-    const auto file = TempPath("pcap_stream.pcap");
+    const auto file = TestFile("pcap_stream.pcap");
     std::filesystem::remove(file);
     const std::vector<TransferRecord> trace = SampleTrace();
     std::string error;
@@ -227,7 +223,7 @@ TEST(PcapStream, EveryAppendedTransferIsReadableBeforeTheFileIsClosed) {
     }
     ASSERT_TRUE(stream.Close(error)) << error;
 
-    const auto whole = TempPath("pcap_stream_whole.pcap");
+    const auto whole = TestFile("pcap_stream_whole.pcap");
     ASSERT_TRUE(WritePcap(whole, trace, error)) << error;
     std::ifstream a(file, std::ios::binary), b(whole, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(a), {}),
@@ -235,13 +231,13 @@ TEST(PcapStream, EveryAppendedTransferIsReadableBeforeTheFileIsClosed) {
 }
 
 TEST(PcapStream, NeverOpensAnExistingNameOrALinkPlantedThere) {
-    const auto existing = TempPath("pcap_stream_existing.pcap");
+    const auto existing = TestFile("pcap_stream_existing.pcap");
     std::ofstream(existing) << "keep";
-    const auto link = TempPath("pcap_stream_link.pcap");
+    const auto link = TestFile("pcap_stream_link.pcap");
     std::filesystem::remove(link);
     std::vector<std::filesystem::path> planted{existing};
     std::error_code noLinks;  // Wine, and Windows without the privilege, make no links
-    std::filesystem::create_symlink(TempPath("pcap_stream_target.pcap"), link, noLinks);
+    std::filesystem::create_symlink(TestFile("pcap_stream_target.pcap"), link, noLinks);
     if (!noLinks) planted.push_back(link);
     for (const auto& path : planted) {
         PcapStream stream;
@@ -251,12 +247,12 @@ TEST(PcapStream, NeverOpensAnExistingNameOrALinkPlantedThere) {
     }
     std::ifstream in(existing);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "keep");
-    EXPECT_FALSE(std::filesystem::exists(TempPath("pcap_stream_target.pcap")));
+    EXPECT_FALSE(std::filesystem::exists(TestFile("pcap_stream_target.pcap")));
 }
 
 TEST(PcapWriter, UnwritablePathIsReported) {
     std::string error;
-    EXPECT_FALSE(WritePcap(TempPath("no_such_dir") / "x.pcap", SampleTrace(), error));
+    EXPECT_FALSE(WritePcap(TestFile("no_such_dir") / "x.pcap", SampleTrace(), error));
     EXPECT_THAT(error, ::testing::HasSubstr("cannot open"));
 }
 
@@ -274,7 +270,7 @@ TEST(PcapWriter, TsharkDissectsTheSetupFields) {
     if (std::system("command -v tshark >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "tshark not installed";
     std::string error;
-    const auto file = TempPath("pcap_tshark.pcap");
+    const auto file = TestFile("pcap_tshark.pcap");
     ASSERT_TRUE(WritePcap(file, SampleTrace(), error)) << error;
     const std::string output =
         RunCommand("tshark -r '" + file.string() +

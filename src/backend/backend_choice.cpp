@@ -1,0 +1,51 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "backend/backend_choice.h"
+
+#include "app/permission_hint.h"
+#include "backend/real_backend.h"
+#include "sim/scenario.h"
+#include "sim/sim_bus.h"
+
+namespace tavelin::backend {
+namespace {
+
+std::unique_ptr<Clock> MakeClock(sim::ClockKind kind) {
+    if (kind == sim::ClockKind::Virtual) return std::make_unique<VirtualClock>();
+    return std::make_unique<RealClock>();
+}
+
+std::optional<sim::Scenario> ScenarioFor(const BackendChoice& choice, std::string& error) {
+    if (choice.scenario.empty()) return sim::BuiltinScenario();
+    std::string reason;
+    std::optional<sim::Scenario> scenario = sim::LoadScenario(choice.scenario, reason);
+    if (!scenario) error = "cannot use the scenario " + reason;  // reason names the file
+    return scenario;
+}
+
+std::optional<Backend> OpenSimulated(const BackendChoice& choice, std::string& error) {
+    const std::optional<sim::Scenario> scenario = ScenarioFor(choice, error);
+    if (!scenario) return std::nullopt;
+    Backend backend;
+    backend.clock = MakeClock(scenario->clock);
+    backend.platform = std::make_unique<sim::SimBus>(*scenario, *backend.clock);
+    backend.simulated = true;
+    return backend;
+}
+
+}  // namespace
+
+std::optional<Backend> OpenBackend(const BackendChoice& choice, std::string& error) {
+    if (choice.simulate) return OpenSimulated(choice, error);
+    Backend backend;
+    backend.platform = CreateRealPlatform(error, choice.requireUsbBus);
+    if (!backend.platform) return std::nullopt;
+    backend.clock = std::make_unique<RealClock>();
+    AddRealPlatformQuestions(backend);
+    return backend;
+}
+
+std::string EmptyScanHint(const Backend& backend) {
+    return backend.permissionDenied ? PermissionHintText(backend.permissionDenied()) : "";
+}
+
+}  // namespace tavelin::backend
