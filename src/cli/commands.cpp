@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/check_command.h"
 #include "cli/command.h"
+#include "cli/explain_command.h"
 #include "cli/info_command.h"
 #include "cli/list_command.h"
 #include "cli/update_command.h"
@@ -13,6 +14,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     commands.push_back(std::make_unique<InfoCommand>());
     commands.push_back(std::make_unique<CheckCommand>());
     commands.push_back(std::make_unique<UpdateCommand>());
+    commands.push_back(std::make_unique<ExplainCommand>());
     AddPlatformCommands(commands);
     return commands;
 }

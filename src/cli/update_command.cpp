@@ -59,9 +59,17 @@ void ReportRefusal(const ImageCheck& check, EventPrinter& printer, const std::st
 CLI::App* UpdateCommand::Register(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("update", "Reflash a controller with a firmware image");
     sub->add_option("IMAGE", m_image, "Firmware image file (*.bin)")->required();
-    sub->add_option("--device", m_position, "Position in the device list (see `list`)")
-        ->default_val(0)
-        ->check(DevicePositionValidator());
+    CLI::Option* device =
+        sub->add_option("--device", m_position, "Position in the device list (see `list`)")
+            ->default_val(0)
+            ->check(DevicePositionValidator());
+    CLI::Option* all =
+        sub->add_flag("--all", m_all,
+                      "Update every controller in application mode that the image fits, one after "
+                      "another")
+            ->excludes(device);
+    sub->add_flag("--keep-going", m_keepGoing, "With --all: go on after a failed update")
+        ->needs(all);
     sub->add_flag("-y,--yes", m_yes, "Confirm the update of a controller in its bootloader");
     sub->add_flag("--allow-reinstall", m_checkOptions.allowReinstall,
                   "Accept the version the controller runs (repairs an interrupted update)");
@@ -72,6 +80,7 @@ CLI::App* UpdateCommand::Register(CLI::App& app) {
 }
 
 int UpdateCommand::Run(const GlobalOptions& options) {
+    if (m_all) return UpdateAll(options, {m_image, m_checkOptions, m_keepGoing, m_json});
     if (const std::string problem = ImagePathProblem(m_image); !problem.empty()) {
         PrintError(problem);
         return kExitUsage;

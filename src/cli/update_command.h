@@ -10,6 +10,7 @@
 #include "cli/command.h"
 #include "cli/event_printer.h"
 #include "cli/session.h"
+#include "cli/update_all.h"
 
 namespace tavelin::cli {
 
@@ -32,6 +33,8 @@ class UpdateCommand final : public Command {
     bool m_yes = false;
     bool m_json = false;
     CheckOptions m_checkOptions;
+    bool m_all = false;
+    bool m_keepGoing = false;
 };
 
 }  // namespace tavelin::cli

@@ -363,19 +363,33 @@ std::optional<std::vector<PcapPacket>> ReadPcap(const std::filesystem::path& fil
 
 std::optional<std::vector<PcapPacket>> ParsePcap(std::span<const std::uint8_t> all,
                                                  std::string& error) {
+    bool cutOff = false;
+    std::optional<std::vector<PcapPacket>> packets = ParsePcapUpToCut(all, cutOff, error);
+    return cutOff ? std::nullopt : packets;
+}
+
+std::optional<std::vector<PcapPacket>> ParsePcapUpToCut(std::span<const std::uint8_t> all,
+                                                        bool& cutOff, std::string& error) {
+    cutOff = false;
     if (!CheckFileHeader(all, error)) return std::nullopt;
     std::vector<PcapPacket> packets;
     std::size_t offset = kPcapFileHeaderSize;
     while (offset < all.size()) {
         if (all.size() - offset < kPcapRecordHeaderSize) {
             error = "truncated pcap record header at offset " + std::to_string(offset);
-            return std::nullopt;
+            cutOff = true;
+            break;
         }
         const auto captured = GetLe<std::uint32_t>(all, offset + 8);
-        offset += kPcapRecordHeaderSize;
-        if (captured < kUsbmonHeaderSize || all.size() - offset < captured) {
-            error = "truncated or short usbmon record at offset " + std::to_string(offset);
+        if (captured < kUsbmonHeaderSize) {
+            error = "short usbmon record at offset " + std::to_string(offset);
             return std::nullopt;
+        }
+        offset += kPcapRecordHeaderSize;
+        if (all.size() - offset < captured) {
+            error = "truncated usbmon record at offset " + std::to_string(offset);
+            cutOff = true;
+            break;
         }
         const auto record = all.subspan(offset, captured);
         packets.push_back(

@@ -88,6 +88,10 @@ class PcapStream {
 // The same for the bytes of such a file.
 [[nodiscard]] std::optional<std::vector<PcapPacket>> ParsePcap(std::span<const std::uint8_t> bytes,
                                                                std::string& error);
+// As ParsePcap, but a last record cut off (the writer died while writing it) ends the list
+// instead of failing it; `cutOff` tells whether one was.
+[[nodiscard]] std::optional<std::vector<PcapPacket>> ParsePcapUpToCut(
+    std::span<const std::uint8_t> bytes, bool& cutOff, std::string& error);
 
 // The negative errno usbmon shows for a failed transfer with the given last-error code.
 [[nodiscard]] std::int32_t UsbmonStatusFor(std::uint32_t lastError);

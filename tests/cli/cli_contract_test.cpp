@@ -273,6 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
         ExitRow{"UnknownOption", kOneTern, {"list", "--colour"}, 2},
         ExitRow{"MissingImage", kOneTern, {"update"}, 2},
         ExitRow{"NegativePosition", kOneTern, {"check", "IMAGE", "--device", "-1"}, 2},
+        ExitRow{"AllWithDevice", kOneTern, {"update", "IMAGE", "--all", "--device", "0"}, 2},
+        ExitRow{"KeepGoingWithoutAll", kOneTern, {"update", "IMAGE", "--keep-going"}, 2},
         ExitRow{"BrokenScenario", R"({"clock": "sundial"})", {"list"}, 2}),
     [](const auto& info) { return std::string(info.param.name); });
 

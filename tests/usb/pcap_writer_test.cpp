@@ -207,6 +207,32 @@ TEST(PcapReader, RefusesOtherLinkTypesAndTruncatedFiles) {
     EXPECT_THAT(error, ::testing::HasSubstr("does not exist"));
 }
 
+TEST(PcapReader, UpToCutKeepsTheWholeRecordsBeforeACutOne) {
+    std::string error;
+    ASSERT_TRUE(WritePcap(TempPath("pcap_whole.pcap"), SampleTrace(), error)) << error;
+    std::ifstream in(TempPath("pcap_whole.pcap"), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const auto whole = ParsePcap(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
+    ASSERT_TRUE(whole) << error;
+
+    bool cutOff = true;
+    const auto span = std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    ASSERT_TRUE(ParsePcapUpToCut(span, cutOff, error));
+    EXPECT_FALSE(cutOff);
+    for (const std::size_t chop : {std::size_t{1}, std::size_t{70}}) {
+        const auto cut = ParsePcapUpToCut(span.first(span.size() - chop), cutOff, error);
+        ASSERT_TRUE(cut) << error;
+        EXPECT_TRUE(cutOff);
+        EXPECT_EQ(cut->size(), whole->size() - 1) << "chopped " << chop;
+    }
+    // A record too short for a usbmon header is not a cut, it is not such a capture.
+    std::string bad = bytes;
+    bad[24 + 8] = 10;
+    EXPECT_FALSE(ParsePcapUpToCut(
+        std::span(reinterpret_cast<const std::uint8_t*>(bad.data()), bad.size()), cutOff, error));
+}
+
 TEST(PcapStream, EveryAppendedTransferIsReadableBeforeTheFileIsClosed) {
     const auto file = TestFile("pcap_stream.pcap");
     std::filesystem::remove(file);

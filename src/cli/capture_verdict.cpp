@@ -1,0 +1,128 @@
+// SPDX-License-Identifier: Apache-2.0
+#include "cli/capture_verdict.h"
+
+#include <string>
+
+#include "app/product_text.h"
+#include "isp/isp_protocol.h"
+
+namespace tavelin::cli {
+namespace {
+
+constexpr std::size_t kExitWrites = isp::kExitSequence.size();
+constexpr std::uint64_t kUsPerMs = 1000;
+
+// Failures before the erase that the run got past: a bootloader device that was not the
+// target, an identity read of another device during a scan.
+bool IsFatal(const RunStory& run, const FailedTransfer& failure) {
+    const bool flashing = run.reached >= UpdateStep::Erase;
+    const bool searching =
+        failure.step == UpdateStep::Return || failure.step == UpdateStep::TargetCheck;
+    return !(searching && flashing) && failure.step != UpdateStep::Done;
+}
+
+bool BuffersStayedBusy(const RunStory& run) {
+    return run.busySinceUs != 0 &&
+           run.lastUs - run.busySinceUs >= std::uint64_t{isp::kGetFreeRamTimeoutMs} * kUsPerMs;
+}
+
+std::string NoTargetReason(const RunStory& run) {
+    std::string marks;
+    for (const TargetCheckSeen& check : run.targetChecks) {
+        if (!marks.empty()) marks += ", ";
+        marks += check.device + " " + (check.mark ? HexText(*check.mark, 2) : "no answer");
+    }
+    return "no bootloader device carried the target mark " + HexText(isp::kTargetMark, 2) + " (" +
+           marks + ")";
+}
+
+constexpr const char* kListAndUpdate =
+    "Unplug the controller, plug it in again and run `tavelin-cli list`, then update the entry "
+    "it shows (docs/recovery.md).";
+constexpr const char* kBootloaderRepair =
+    "The controller was left in its bootloader: run `tavelin-cli list` and update \"Unknown "
+    "device0\" with the same image and --yes. If it lists the product instead, update that, "
+    "with --allow-reinstall when it already reports the new version (docs/recovery.md).";
+
+std::string NextStep(const RunStory& run) {
+    switch (run.verdictStep) {
+        case UpdateStep::Entry:
+            return "The controller may still run its old firmware or wait in its bootloader. " +
+                   std::string(kListAndUpdate);
+        case UpdateStep::Return:
+            return kListAndUpdate;
+        case UpdateStep::TargetCheck:
+            if (!run.target.empty()) return kListAndUpdate;
+            return "Connect only the controller to update, run `tavelin-cli list` and update the "
+                   "entry it shows (docs/recovery.md).";
+        case UpdateStep::Erase:
+            return kBootloaderRepair;
+        case UpdateStep::Program:
+        case UpdateStep::Verify:
+            return std::string(run.difference ? "If the same address differs again, the "
+                                                "controller's flash is faulty. "
+                                              : "") +
+                   kBootloaderRepair;
+        case UpdateStep::Exit:
+        case UpdateStep::Done:
+            break;
+    }
+    return "The image was written and verified; only the reset into it did not go out whole. "
+           "Unplug the controller and plug it in again: it should start the new firmware "
+           "(`tavelin-cli list`); if it shows as \"Unknown device0\", see docs/recovery.md.";
+}
+
+std::string CompletedNext(const RunStory& run) {
+    std::string text =
+        run.nowRunning
+            ? "Nothing to do: the controller runs " + GetProductText(*run.nowRunning) + "."
+            : "Nothing to do: the controller restarts into the new firmware "
+              "(`tavelin-cli list` shows it).";
+    if (run.firstFailure)
+        text +=
+            " A transfer failed on the way (" + std::string(StepName(run.firstFailure->step)) +
+            "), so the updater may have reported a failure; the image was verified all the same.";
+    return text;
+}
+
+void Judge(RunStory& run, Verdict verdict, UpdateStep step, std::string reason) {
+    run.verdict = verdict;
+    run.verdictStep = step;
+    run.reason = std::move(reason);
+    run.next = NextStep(run);
+}
+
+}  // namespace
+
+void JudgeRun(RunStory& run, bool endsCapture, bool cutOff) {
+    const bool fatal = run.firstFailure && IsFatal(run, *run.firstFailure);
+    if (run.reached == UpdateStep::Done && run.exitWrites == kExitWrites && !run.difference &&
+        !fatal) {
+        run.verdict = Verdict::Completed;
+        run.verdictStep = UpdateStep::Done;
+        run.next = CompletedNext(run);
+    } else if (run.difference) {
+        Judge(run, Verdict::Failed, UpdateStep::Verify,
+              "flash " + HexText(run.difference->address, 4) + " read " +
+                  HexText(run.difference->read, 2) + " where the program pass wrote " +
+                  HexText(run.difference->expected, 2));
+    } else if (fatal) {
+        Judge(run, Verdict::Failed, run.firstFailure->step,
+              DescribeTransfer(run.firstFailure->transfer));
+    } else if (BuffersStayedBusy(run)) {
+        Judge(run, Verdict::Failed, run.reached,
+              "neither programming buffer became ready (both busy for " +
+                  std::to_string((run.lastUs - run.busySinceUs) / kUsPerMs) + " ms)");
+    } else if (run.reached == UpdateStep::Return && !(endsCapture && cutOff)) {
+        Judge(run, Verdict::Failed, UpdateStep::Return,
+              "the controller did not answer in its bootloader after the entry");
+    } else if (run.reached == UpdateStep::TargetCheck && run.target.empty() &&
+               !(endsCapture && cutOff)) {
+        Judge(run, Verdict::Failed, UpdateStep::TargetCheck, NoTargetReason(run));
+    } else {
+        Judge(run, Verdict::Interrupted, run.reached,
+              endsCapture ? "the capture ends here" : "the next update starts here");
+    }
+}
+
+}  // namespace tavelin::cli
