@@ -193,9 +193,10 @@ class CliPromptAnswerTest : public ::testing::TestWithParam<AnswerRow> {};
 TEST_P(CliPromptAnswerTest, OtherThanYesNeverFlashes) {
     const ScenarioFile scenario(kOneBootloader);
     const std::filesystem::path pcap = scenario.Dir() / "run.pcap";
-    const CliRun run = RunAtPrompt({"--simulate", scenario.Path(), "--capture", pcap.string(),
-                                    "update", Sample("tern_v1.3.bin"), "--json"},
-                                   [] {}, GetParam().typed);
+    const CliRun run = RunAtPrompt(
+        {"--simulate", scenario.Path(), "--capture", pcap.string(), "update",
+         Sample("tern_v1.3.bin"), "--json"},
+        [] {}, GetParam().typed);
     EXPECT_EQ(run.exitCode, 3) << run.err;
     const std::vector<Json> lines = run.JsonLines();
     ASSERT_GE(lines.size(), 2u) << run.out;
