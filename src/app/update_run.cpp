@@ -113,13 +113,18 @@ bool RunPass(UpdateRunContext& ctx, std::int32_t& status, const char* announce,
 }
 
 void FlashTarget(UpdateRunContext& ctx, std::int32_t& status) {
+    // Programming can only clear bits: over pages the erase did not reach it would leave a
+    // mix of the old and the new image, which may still start (or name another product). So
+    // nothing is programmed after a failed erase; the controller stays in its bootloader.
     bool passesOk =
         RunPass(ctx, status, kTextDoErase, &UsbISPCtrl::FlashPageErase, kTextEraseFailed);
-    passesOk =
-        RunPass(ctx, status, kTextDoProgram, &UsbISPCtrl::FlashProgram, kTextProgramFailed) &&
-        passesOk;
-    passesOk = RunPass(ctx, status, kTextDoVerify, &UsbISPCtrl::FlashVerify, kTextVerifyFailed) &&
-               passesOk;
+    if (passesOk) {
+        passesOk =
+            RunPass(ctx, status, kTextDoProgram, &UsbISPCtrl::FlashProgram, kTextProgramFailed);
+        passesOk =
+            RunPass(ctx, status, kTextDoVerify, &UsbISPCtrl::FlashVerify, kTextVerifyFailed) &&
+            passesOk;
+    }
     // Leaving the bootloader over an application area that was not verified would start
     // half a firmware; staying there keeps the controller listed and flashable by a retry.
     if (passesOk) status |= ctx.blCtrl.ExitBLCode();

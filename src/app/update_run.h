@@ -40,8 +40,9 @@ struct UpdateOutcome {
 
 // The update sequences for a device running its application (index into appCtrl's lists)
 // and for a device already in its bootloader (index into blCtrl's lists). Both leave every
-// connection closed. After a failed erase, program or verify the controller is left in its
-// bootloader (no ExitBLCode), where a rescan finds it and a retry can flash it. blCtrl's
+// connection closed. After a failed erase nothing is programmed or verified; after a failed
+// erase, program or verify the controller is left in its bootloader (no ExitBLCode), where a
+// rescan finds it and a retry can flash it. blCtrl's
 // lists are those of the last scan: a bootloader device listed there (other than the
 // selected one) is never taken for the target, whatever mark an earlier run left on it.
 [[nodiscard]] UpdateOutcome UpdateAppDevice(UpdateRunContext& ctx, int index,

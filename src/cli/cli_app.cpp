@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/cli_app.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "app/dialog/get_product_info.h"
 #include "cli/cli_constants.h"
@@ -24,6 +27,18 @@ void AddGlobalOptions(CLI::App& app, GlobalOptions& options) {
                    "Record every control transfer of the run into a pcap file (written as "
                    "FILE.<random>.partial while the command runs)")
         ->type_name("FILE.pcap");
+}
+
+// A list or a rule that did not reach its file (a full disk, a closed pipe) must not pass
+// for success: the command's own failure code stands, a success becomes kExitOutputFailed.
+int CheckOutputWritten(int exitCode) {
+    errno = 0;
+    const bool flushed = std::fflush(stdout) == 0;
+    if (flushed && std::ferror(stdout) == 0) return exitCode;
+    const int error = errno;
+    PrintError(std::string("could not write the output to stdout") +
+               (!flushed && error != 0 ? std::string(": ") + std::strerror(error) : "") + ".");
+    return exitCode == kExitSuccess ? kExitOutputFailed : exitCode;
 }
 
 }  // namespace
@@ -61,7 +76,8 @@ int RunCli(int argc, char** argv) {
                        "out.");
             return kExitUsage;
         }
-        return command->Run(options);
+        const int exitCode = command->Run(options);
+        return command->OutputIsTheResult() ? CheckOutputWritten(exitCode) : exitCode;
     }
     return kExitUsage;
 }

@@ -13,6 +13,8 @@ inline constexpr int kExitRefused = 3;
 inline constexpr int kExitNoSuchDevice = 4;
 // The command did its work, but the --capture file could not be completed.
 inline constexpr int kExitCaptureFailed = 5;
+// The command's output (list, info, check, udev-rule) could not be written to stdout.
+inline constexpr int kExitOutputFailed = 6;
 
 // After a successful update the controller restarts into its new firmware; it is looked for
 // this long before the CLI gives up on naming what it now runs.

@@ -19,6 +19,9 @@ class Command {
     [[nodiscard]] virtual int Run(const GlobalOptions& options) = 0;
     // Whether it talks to controllers, so that --capture has transfers to record.
     [[nodiscard]] virtual bool MakesTransfers() const { return true; }
+    // Whether what it prints on stdout is what it is run for, so that output that could not
+    // be written fails the command. An update's result is the controller, not its report.
+    [[nodiscard]] virtual bool OutputIsTheResult() const { return true; }
 };
 
 // Every command the tool offers, in the order `--help` lists them. New commands (such as

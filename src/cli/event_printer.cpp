@@ -80,6 +80,10 @@ void EventPrinter::ShowResult(bool success, int status,
     PrintLines("", text + ".");
 }
 
+void EventPrinter::ShowImageChanged(int status) {
+    if (m_json) Emit({{"result", "image_changed"}, {"status", status}});
+}
+
 void EventPrinter::Emit(const nlohmann::ordered_json& event) {
     m_progress.EndLine();
     std::fprintf(stdout, "%s\n", JsonLine(event).c_str());

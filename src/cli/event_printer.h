@@ -27,6 +27,9 @@ class EventPrinter final : public UpdateReporter {
     void ShowBox(std::string_view caption, std::string_view text);
     void ShowConfirmation(std::string_view text, bool confirmed);
     void ShowResult(bool success, int status, const std::optional<std::string>& nowRunning);
+    // The run found the image file changed since its check and sent nothing. Only JSON has a
+    // line for it (the result "image_changed"); the text on stderr says the rest.
+    void ShowImageChanged(int status);
 
   private:
     void Emit(const nlohmann::ordered_json& event);

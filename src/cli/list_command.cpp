@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/list_command.h"
 
+#include <array>
 #include <cstdio>
 
 #include <nlohmann/json.hpp>
@@ -33,14 +34,28 @@ void PrintJson(const DeviceList& list) {
 }
 
 void PrintText(const DeviceList& list) {
-    for (int position = 0; position < list.Count(); ++position) {
-        const DeviceListEntry& entry = list.Entries()[static_cast<std::size_t>(position)];
-        std::printf("%d  %-30s %s\n", position, entry.text.c_str(),
-                    list.IdentityText(position).c_str());
-    }
+    for (int position = 0; position < list.Count(); ++position)
+        std::printf("%s\n", ListLine(list, position).c_str());
+}
+
+// A controller whose identity names no supported product is left out of the list, as the
+// window leaves it out; it must not go unmentioned, or it would look unplugged.
+void ReportSkippedControllers(UsbISPCtrl& appCtrl) {
+    appCtrl.m_onUnsupported = [](const IdentityBlock& block) {
+        PrintError("not listed: a controller running its application reports the identity " +
+                   FormatIdentityBytes(block) + ", which names no product this tool supports.");
+    };
 }
 
 }  // namespace
+
+std::string ListLine(const DeviceList& list, int position) {
+    const DeviceListEntry& entry = list.Entries()[static_cast<std::size_t>(position)];
+    std::array<char, 128> text{};
+    std::snprintf(text.data(), text.size(), "%d  %-30s %s", position, entry.text.c_str(),
+                  list.IdentityText(position).c_str());
+    return text.data();
+}
 
 CLI::App* ListCommand::Register(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("list", "Scan for controllers and list them");
@@ -51,6 +66,7 @@ CLI::App* ListCommand::Register(CLI::App& app) {
 int ListCommand::Run(const GlobalOptions& options) {
     const std::unique_ptr<Session> session = Session::OpenOrReport(options);
     if (!session) return kExitUsage;
+    ReportSkippedControllers(session->AppCtrl());
     const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl());
     if (m_json) {
         PrintJson(scan.list);

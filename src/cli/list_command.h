@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <string>
+
+#include "app/device_list.h"
 #include "cli/command.h"
 
 namespace tavelin::cli {
@@ -14,5 +17,8 @@ class ListCommand final : public Command {
   private:
     bool m_json = false;
 };
+
+// One entry as `list` prints it: position, name and identity bytes (no line end).
+[[nodiscard]] std::string ListLine(const DeviceList& list, int position);
 
 }  // namespace tavelin::cli

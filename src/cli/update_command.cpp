@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <iostream>
+#include <vector>
 
 #include "app/product_text.h"
 #include "app/workflow_constants.h"
@@ -15,6 +16,10 @@
 #include "cli/device_choice.h"
 #include "cli/image_file_advice.h"
 #include "cli/interrupt_guard.h"
+#include "cli/list_command.h"
+#include "cli/repair_advice.h"
+#include "isp/firmware_image.h"
+#include "isp/product_table.h"
 
 namespace tavelin::cli {
 namespace {
@@ -54,12 +59,38 @@ void ReportRefusal(const ImageCheck& check, EventPrinter& printer, const std::st
     if (!advice.empty()) PrintError(advice);
 }
 
+// The application-mode entries whose product the image's product rule accepts; none when the
+// image has no readable identity (the check refuses it anyway).
+std::vector<int> SameProductPositions(const DeviceList& list, const std::string& image) {
+    const FileBytes file = ReadWholeFile(PathFromUtf8(image));
+    const std::optional<IdentityBlock> identity =
+        file.Ok() ? ImageIdentity(file.bytes) : std::nullopt;
+    std::vector<int> positions;
+    for (int position = 0; identity && position < list.AppCount(); ++position) {
+        if (isp::IsSameFamily(list.IdentityAt(position)->ProductCode(), identity->ProductCode()))
+            positions.push_back(position);
+    }
+    return positions;
+}
+
+// --yes confirms the update of a controller in its bootloader; said so when it confirms
+// nothing, since the one meant may be a bootloader entry further down the list.
+std::string NothingToConfirm(const DeviceList& list, int position) {
+    std::string text = "--yes has nothing to confirm: position " + std::to_string(position) +
+                       " is \"" + list.Entries()[static_cast<std::size_t>(position)].text +
+                       "\", a controller running its application";
+    if (list.BootloaderCount() > 0)
+        text += "; \"Unknown device0\" is at position " + std::to_string(list.AppCount()) +
+                " (--device " + std::to_string(list.AppCount()) + ")";
+    return text + ".";
+}
+
 }  // namespace
 
 CLI::App* UpdateCommand::Register(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("update", "Reflash a controller with a firmware image");
     sub->add_option("IMAGE", m_image, "Firmware image file (*.bin)")->required();
-    CLI::Option* device =
+    m_deviceOption =
         sub->add_option("--device", m_position, "Position in the device list (see `list`)")
             ->default_val(0)
             ->check(DevicePositionValidator());
@@ -67,7 +98,7 @@ CLI::App* UpdateCommand::Register(CLI::App& app) {
         sub->add_flag("--all", m_all,
                       "Update every controller in application mode that the image fits, one after "
                       "another")
-            ->excludes(device);
+            ->excludes(m_deviceOption);
     sub->add_flag("--keep-going", m_keepGoing, "With --all: go on after a failed update")
         ->needs(all);
     sub->add_flag("-y,--yes", m_yes, "Confirm the update of a controller in its bootloader");
@@ -93,8 +124,11 @@ int UpdateCommand::Run(const GlobalOptions& options) {
     if (scan.helpLeadIn) printer.ShowHelp(*scan.helpLeadIn);
     const int choice = CheckDeviceChoice(scan, m_position, session->EmptyScanHint());
     if (choice != kExitSuccess) return session->Finish(choice);
+    if (!TargetIsNamed(scan.list)) return session->Finish(kExitUsage);
     const std::optional<AcceptedImage> image = CheckAndConfirm(scan.list, printer);
     if (!image) return session->Finish(kExitRefused);
+    if (m_yes && scan.list.KindAt(m_position) == DeviceKind::Application)
+        PrintError(NothingToConfirm(scan.list, m_position));
     return session->Finish(RunUpdate(*session, scan.list, printer, *image));
 }
 
@@ -114,6 +148,20 @@ std::optional<AcceptedImage> UpdateCommand::CheckAndConfirm(const DeviceList& li
     }
     if (!check.notice.empty()) printer.AddLog(kLevelInfo, check.notice);
     return check.Accepted();
+}
+
+bool UpdateCommand::TargetIsNamed(const DeviceList& list) const {
+    const bool relaxed = m_checkOptions.allowReinstall || m_checkOptions.allowOlder;
+    if (!relaxed || m_deviceOption->count() > 0) return true;
+    const std::vector<int> candidates = SameProductPositions(list, m_image);
+    if (candidates.size() < 2) return true;
+    std::string text =
+        std::string(m_checkOptions.allowReinstall ? "--allow-reinstall" : "--allow-older") +
+        " repairs one controller, and several of this image's product are "
+        "connected: name it with --device POSITION.";
+    for (const int position : candidates) text += "\n  " + ListLine(list, position);
+    PrintError(text);
+    return false;
 }
 
 bool UpdateCommand::Confirm(const ImageCheck& check) {
@@ -144,16 +192,21 @@ int UpdateCommand::RunUpdate(Session& session, const DeviceList& list, EventPrin
                       : UpdateBLDevice(ctx, index, image);
     }
     session.Progress().EndLine();
+    if (outcome.kind == UpdateOutcome::Kind::LoadFailed) {
+        // The run compares the file with the one checked before it sends anything.
+        printer.ShowImageChanged(outcome.status);
+        PrintError(
+            "the image file changed after it was checked; nothing was sent to the controller");
+        return kExitRefused;
+    }
     const bool success = outcome.kind == UpdateOutcome::Kind::Succeeded;
     const std::optional<std::string> nowRunning =
         success ? FindNowRunning(session, image.identity) : std::nullopt;
     printer.ShowResult(success, outcome.status, nowRunning);
     if (success) return kExitSuccess;
-    PrintError(
-        "the update failed. If the controller now waits in its bootloader, `tavelin-cli "
-        "list` shows it as \"Unknown device0\": update that entry with the same image. If it "
-        "starts and reports the new version, update it again with --allow-reinstall "
-        "(docs/recovery.md).");
+    // Where the controller is listed now: another controller of the product may come first.
+    const DeviceScan after = ScanDevices(session.AppCtrl(), session.BLCtrl());
+    PrintError(RepairAdvice(after.list, m_image));
     return kExitUpdateFailed;
 }
 

@@ -20,16 +20,21 @@ class UpdateCommand final : public Command {
   public:
     CLI::App* Register(CLI::App& app) override;
     [[nodiscard]] int Run(const GlobalOptions& options) override;
+    [[nodiscard]] bool OutputIsTheResult() const override { return false; }
 
   private:
     [[nodiscard]] std::optional<AcceptedImage> CheckAndConfirm(const DeviceList& list,
                                                                EventPrinter& printer);
+    // false, with the candidates on stderr, when a relaxed version check could take any of
+    // several controllers of the image's product and no --device names one.
+    [[nodiscard]] bool TargetIsNamed(const DeviceList& list) const;
     [[nodiscard]] bool Confirm(const ImageCheck& check);
     [[nodiscard]] int RunUpdate(Session& session, const DeviceList& list, EventPrinter& printer,
                                 const AcceptedImage& image);
 
     std::string m_image;
     int m_position = 0;
+    CLI::Option* m_deviceOption = nullptr;
     bool m_yes = false;
     bool m_json = false;
     CheckOptions m_checkOptions;

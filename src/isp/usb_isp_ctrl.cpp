@@ -70,6 +70,7 @@ int UsbISPCtrl::ScanDevice() {
             ++i;
             continue;
         }
+        if (m_onUnsupported) m_onUnsupported(m_IdentityBlocks[i]);
         m_IdentityBlocks.erase(m_IdentityBlocks.begin() + i);
         m_DevicePaths.erase(m_DevicePaths.begin() + i);
         --m_nDeviceCount;

@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "base/clock.h"
 #include "base/diag_sink.h"
 #include "base/message_pump.h"
 #include "base/progress_bar.h"
+#include "usb/identity_block.h"
 #include "usb/orv_win_usb_ctrl.h"
 
 namespace tavelin {
@@ -40,6 +42,10 @@ class UsbISPCtrl : public OrvWinUsbCtrl {
     // not be read to its end, or is too long for a 32-bit signed count. A failed load keeps
     // the image held so far.
     [[nodiscard]] std::int32_t LoadBinFile(const std::filesystem::path& path);
+
+    // Called by ScanDevice with the identity block of each application-mode controller it
+    // leaves out as not supported, so that a caller can say so; unset, they go unmentioned.
+    std::function<void(const IdentityBlock&)> m_onUnsupported;
 
     std::int32_t m_nDeviceCount = 0;
     std::int32_t m_nBinLength = 0;

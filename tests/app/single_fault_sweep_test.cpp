@@ -5,9 +5,12 @@
 // application is never started, and a second update from a fresh scan finishes the job.
 // The interrupted-update cases add a power cycle after the fault, which may start a
 // half-written application, and repair it the way a user would: check and update again.
+// No page ever holds old and new bytes programmed over each other, and the repair works for
+// an image of the controller's own product code and for one of its sister code.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -29,15 +32,28 @@ using Effect = FaultRule::Effect;
 
 constexpr std::size_t kImageLength = 0x2100;
 
+// The image an update installs: one of the controller's own product code, or one of the
+// sister code the product rule also accepts ("Tern" 0x01 onto a "Tern" 0xC2). Programming
+// it over pages that were not erased would leave an identity naming no product at all.
+struct NewImage {
+    const char* name;
+    IdentityBlock identity;
+    const char* productText;
+};
+
+const NewImage kSameCode{"same product code", kTernNew, "Tern V1.3"};
+const NewImage kSisterCode{"sister product code", Identity(0xE0, 0x01, 0x02, 0x01, 0x14),
+                           "Tern V1.4"};
+
 // One controller running the old image, and the new image accepted for it.
 struct SweepRig : SimRig {
     SweepRig(const std::filesystem::path& oldFile, const std::vector<std::uint8_t>& newImage,
-             const std::filesystem::path& newFile) {
+             const std::filesystem::path& newFile, const NewImage& kind) {
         sim::DeviceConfig config;
         config.firmware = oldFile;
         controller = &bus.AddController(config);
-        accepted = {newFile, static_cast<std::int32_t>(newImage.size()), kTernNew, "Tern V1.3",
-                    Sha256Of(newImage)};
+        accepted = {newFile, static_cast<std::int32_t>(newImage.size()), kind.identity,
+                    kind.productText, Sha256Of(newImage)};
     }
 
     // Runs one update from a fresh scan on whatever entry the controller shows now.
@@ -64,7 +80,7 @@ struct SweepRig : SimRig {
         const int bootloaders = blCtrl->ReScanBLDevice();
         if (apps == 1) {
             const IdentityBlock running = appCtrl->m_IdentityBlocks[0];
-            usedReinstall = running.Version() == kTernNew.Version();
+            usedReinstall = running.Version() == accepted.identity.Version();
             const ImageCheck check = CheckImageFile(DeviceKind::Application, running, accepted.path,
                                                     {usedReinstall, false});
             EXPECT_EQ(check.verdict, ImageCheck::Verdict::Accepted) << check.stored;
@@ -100,17 +116,39 @@ bool RunsImage(sim::SimController& controller, const std::vector<std::uint8_t>& 
            AppAreaEquals(controller, image);
 }
 
+// The first page of the application area that holds the old image AND the new one, bit by
+// bit: the new image programmed over a page the erase did not reach. -1 if there is none.
+long MixedPage(sim::SimController& controller, const std::vector<std::uint8_t>& oldImage,
+               const std::vector<std::uint8_t>& newImage) {
+    constexpr std::size_t kPage = 0x80;
+    const auto flash = controller.Flash();
+    for (std::size_t page = 0x1800; page < newImage.size(); page += kPage) {
+        bool mixed = true;
+        bool differs = false;
+        for (std::size_t i = page; i < std::min(page + kPage, newImage.size()); ++i) {
+            const auto both = static_cast<std::uint8_t>(oldImage[i] & newImage[i]);
+            mixed = mixed && flash[i] == both;
+            differs = differs || (both != oldImage[i] && both != newImage[i]);
+        }
+        if (mixed && differs) return static_cast<long>(page);
+    }
+    return -1;
+}
+
 class SingleFaultSweep : public ::testing::Test {
   protected:
-    void SetUp() override {
+    void SetUp() override { UseImage(kSameCode); }
+
+    void UseImage(const NewImage& kind) {
+        m_kind = kind;
         m_old = MakeImage(kImageLength, kTernOld, 0x11);
-        m_new = MakeImage(kImageLength, kTernNew, 0x77);
+        m_new = MakeImage(kImageLength, kind.identity, 0x77);
         m_oldFile = WriteTestFile("old.bin", m_old);
         m_newFile = WriteTestFile("new.bin", m_new);
     }
 
     [[nodiscard]] std::unique_ptr<SweepRig> NewRig() {
-        return std::make_unique<SweepRig>(m_oldFile, m_new, m_newFile);
+        return std::make_unique<SweepRig>(m_oldFile, m_new, m_newFile, m_kind);
     }
 
     // The transfers a clean update makes, counted from after the scan that lists it.
@@ -139,6 +177,8 @@ class SingleFaultSweep : public ::testing::Test {
         controller.Config().faults.push_back({FaultRule::Op::Any, std::nullopt, k, 1, effect});
 
         const UpdateOutcome first = RunCheckedUpdate(*rig, ctx, true, 0, rig->accepted).outcome;
+        EXPECT_EQ(MixedPage(controller, m_old, m_new), -1)
+            << "a page holds old and new bytes programmed over each other";
         if (effect == Effect::Disconnect && !controller.OnBus() &&
             !controller.PendingReenumeration())
             controller.PowerOn();
@@ -179,6 +219,8 @@ class SingleFaultSweep : public ::testing::Test {
         controller.Config().faults.push_back({FaultRule::Op::Any, std::nullopt, k, 1, effect});
 
         const UpdateOutcome first = RunCheckedUpdate(*rig, ctx, true, 0, rig->accepted).outcome;
+        EXPECT_EQ(MixedPage(controller, m_old, m_new), -1)
+            << "a page holds old and new bytes programmed over each other";
         controller.Unplug();
         controller.PowerOn();
         rig->Settle();
@@ -219,6 +261,7 @@ class SingleFaultSweep : public ::testing::Test {
         EXPECT_EQ(tally.count("lost"), 0u);
     }
 
+    NewImage m_kind = kSameCode;
     std::vector<std::uint8_t> m_old;
     std::vector<std::uint8_t> m_new;
     std::filesystem::path m_oldFile;
@@ -245,6 +288,30 @@ TEST_F(SingleFaultSweep, InterruptedUpdateAtEveryPositionIsRepaired) {
 TEST_F(SingleFaultSweep, FailedTransferThenPowerCycleIsRepaired) {
     Sweep(Effect::Fail, "failed transfer, then power cycle", After::PowerCycleAndRepair);
 }
+
+TEST_F(SingleFaultSweep, LostAcknowledgementThenPowerCycleIsRepaired) {
+    Sweep(Effect::LostAck, "lost acknowledgement, then power cycle", After::PowerCycleAndRepair);
+}
+
+struct SisterRow {
+    const char* name;
+    Effect effect;
+    friend void PrintTo(const SisterRow& row, std::ostream* os) { *os << row.name; }
+};
+
+class SisterCodeSweep : public SingleFaultSweep, public ::testing::WithParamInterface<SisterRow> {};
+
+TEST_P(SisterCodeSweep, FaultThenPowerCycleIsRepaired) {
+    UseImage(kSisterCode);
+    const std::string name = std::string(GetParam().name) + ", sister code, then power cycle";
+    Sweep(GetParam().effect, name.c_str(), After::PowerCycleAndRepair);
+}
+
+INSTANTIATE_TEST_SUITE_P(Effects, SisterCodeSweep,
+                         ::testing::Values(SisterRow{"FailedTransfer", Effect::Fail},
+                                           SisterRow{"LostAcknowledgement", Effect::LostAck},
+                                           SisterRow{"Disconnect", Effect::Disconnect}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tavelin

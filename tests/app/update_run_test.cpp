@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,11 +48,17 @@ class RecordingReporter final : public UpdateReporter {
 
 const std::vector<Row> kSuccessRows = {
     {0, "Do Erase"}, {0, "Do Program"}, {0, "Do Verify"}, {4, "Update Bin Done!"}};
-const std::vector<Row> kEraseFailedRows = {
+// Once the status is non-zero, every later pass logs its FAIL row, whatever it returned.
+const std::vector<Row> kFailedStatusRows = {
     {0, "Do Erase"},        {2, "FlashPageErase FAIL"},
     {0, "Do Program"},      {2, "FlashProgram FAIL"},
     {0, "Do Verify"},       {2, "FlashVerify FAIL"},
     {2, "ExitBLCode FAIL"}, {2, "Something error, Do Retry!"}};
+// A failed erase ends the flashing: nothing is programmed over pages it did not reach.
+const std::vector<Row> kEraseFailedRows = {{0, "Do Erase"},
+                                           {2, "FlashPageErase FAIL"},
+                                           {2, "ExitBLCode FAIL"},
+                                           {2, "Something error, Do Retry!"}};
 constexpr const char* kSuccessText =
     "Update to \"Tern V1.3\" success !\r\n\r\nPlease Restart Pivora ";
 
@@ -68,8 +76,9 @@ DeviceConfig BootloaderController() {
 
 // Two controller objects on a simulated bus, an accepted image on disk and a reporter.
 struct RunRig : SimRig {
-    explicit RunRig(std::size_t imageLength = 0x2100)
-        : image(MakeImage(imageLength, kTernNew)),
+    explicit RunRig(std::size_t imageLength = 0x2100, const sim::Scenario& scenario = {})
+        : SimRig(scenario),
+          image(MakeImage(imageLength, kTernNew)),
           appCtrl(NewCtrl()),
           blCtrl(NewCtrl()),
           ctx{*appCtrl, *blCtrl, clock, debug, reporter} {
@@ -192,11 +201,71 @@ TEST(UpdateRun, FailedEntryStillFlashesAConfirmedTarget) {
     ASSERT_EQ(rig.appCtrl->ScanDevice(), 1);
 
     EXPECT_EQ(rig.App(0).kind, Kind::Failed);
-    EXPECT_EQ(rig.reporter.rows, kEraseFailedRows);
+    EXPECT_EQ(rig.reporter.rows, kFailedStatusRows);
     EXPECT_EQ(rig.reporter.help.size(), 1u);
     // The passes themselves succeeded, so the controller was sent back to its application.
     EXPECT_EQ(rig.ScannedIdentity(), kTernNew);
     EXPECT_TRUE(FlashHoldsImage(controller, rig.image));
+}
+
+// An erase command that fails half-way through the pass (a failed transfer, a lost
+// acknowledgement, or an erase slower than the wait for a free buffer): the pages after it
+// still hold the old image. Nothing is programmed or verified, so no page ends up holding
+// old AND new bytes (with an image of the sister product code, that mix named no supported
+// product at all); the controller waits in its bootloader and the retry writes the image.
+TEST(UpdateRun, EraseFailingHalfWayProgramsNothing) {
+    struct Case {
+        const char* name;
+        std::optional<FaultRule> fault;
+        std::uint32_t eraseBusyUs;  // a slow controller stays slow: no retry for that one
+    };
+    const Case cases[] = {
+        {"failed erase command", FaultRule{FaultRule::Op::Write, 0xF0F1u, 3}, 0},
+        {"lost acknowledgement of an erase command",
+         FaultRule{FaultRule::Op::Write, 0xF0F1u, 3, 1, FaultRule::Effect::LostAck}, 0},
+        {"erase slower than the free-buffer wait", std::nullopt, 2'500'000},
+    };
+    const IdentityBlock sister = Identity(0xE0, 0x01, 0x02, 0x01, 0x14);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim::Scenario scenario;
+        if (c.eraseBusyUs != 0) scenario.timing.erase_busy_us = c.eraseBusyUs;
+        RunRig rig(0x2100, scenario);
+        rig.image = MakeImage(0x2100, sister, 0x33);
+        rig.accepted = {WriteTestFile("sister.bin", rig.image), 0x2100, sister, "Tern V1.4",
+                        Sha256Of(rig.image)};
+        auto config = AppController();
+        if (c.fault) config.faults.push_back(*c.fault);
+        auto& controller = rig.bus.AddController(config);
+        ASSERT_EQ(rig.appCtrl->ScanDevice(), 1);
+        const std::vector<std::uint8_t> before(controller.Flash().begin(),
+                                               controller.Flash().end());
+        rig.bus.Trace().Clear();
+
+        EXPECT_EQ(rig.App(0).kind, Kind::Failed);
+        EXPECT_EQ(rig.reporter.rows, kEraseFailedRows);
+        for (const auto& command : CommandWrites(rig.Transfers()))
+            EXPECT_EQ(command.data.at(7), 0x11) << "a command other than erase was sent";
+        rig.clock.SleepMs(5000);
+        EXPECT_EQ(controller.Mode(), ControllerMode::Bootloader);
+        const auto flash = controller.Flash();
+        for (std::size_t page = 0x1800; page < 0x2100; page += 0x80) {
+            const auto first = flash.begin() + static_cast<std::ptrdiff_t>(page);
+            const bool erased =
+                std::all_of(first, first + 0x80, [](std::uint8_t b) { return b == 0xFF; });
+            const bool old =
+                std::equal(first, first + 0x80, before.begin() + static_cast<std::ptrdiff_t>(page));
+            EXPECT_TRUE(erased || old) << "page 0x" << std::hex << page << " was mixed";
+        }
+        if (c.eraseBusyUs != 0) continue;
+
+        ASSERT_EQ(rig.blCtrl->ReScanBLDevice(), 1);
+        rig.reporter.rows.clear();
+        EXPECT_EQ(rig.Bootloader(0).kind, Kind::Succeeded);
+        EXPECT_EQ(rig.reporter.rows, kSuccessRows);
+        EXPECT_EQ(rig.ScannedIdentity(), sister);
+        EXPECT_TRUE(FlashHoldsImage(controller, rig.image));
+    }
 }
 
 TEST(UpdateRun, NoTargetFound) {

@@ -114,7 +114,8 @@ const Row kRows[] = {
      [](DeviceConfig& c) { c.never_ready = true; },
      Kind::Failed,
      false,
-     [](const WireStats& s) { return s.freeRamNeither == 3 && s.maxFreeRamPolls > 100; }},
+     // The erase times out; after a failed erase nothing else waits for a buffer.
+     [](const WireStats& s) { return s.freeRamNeither == 1 && s.maxFreeRamPolls > 100; }},
     {"verify read-back that never turns ready", true, 0x2100, VerifyNeverReady(),
      [](DeviceConfig&) {}, Kind::Failed, false,
      [](const WireStats& s) { return s.verifyTimeOuts == 1 && s.maxVerifyPolls > 500; }},

@@ -74,6 +74,22 @@ TEST_P(ReadRegularFileRefuses, WithoutReadingAnything) {
 INSTANTIATE_TEST_SUITE_P(Paths, ReadRegularFileRefuses, ::testing::ValuesIn(kBadFiles),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Files under /proc report a size of 0 and hold more: the cap must hold against what is read,
+// not against the size the file system reports.
+TEST(ReadRegularFile, CapsAFileThatReportsSizeZeroButHoldsMore) {
+    const fs::path maps = "/proc/self/maps";
+    if (!fs::is_regular_file(maps) || fs::file_size(maps) != 0)
+        GTEST_SKIP() << "no /proc file of reported size 0";
+    EXPECT_EQ(ProbeRegularFile(maps, kCap), FileStatus::Ok) << "the reported size passes";
+    const FileContents capped = ReadRegularFile(maps, kCap);
+    EXPECT_EQ(capped.status, FileStatus::TooLarge);
+    EXPECT_TRUE(capped.bytes.empty());
+
+    const FileContents whole = ReadRegularFile("/proc/sys/kernel/ostype", kCap);
+    ASSERT_TRUE(whole.Ok()) << "a small one is read whole despite its reported size";
+    EXPECT_EQ(std::string(whole.bytes.begin(), whole.bytes.end()), "Linux\n");
+}
+
 TEST(DescribeFileStatus, IsAPhraseThatFollowsTheFileName) {
     EXPECT_EQ(DescribeFileStatus(FileStatus::TooLarge, 1024), "is larger than 1024 bytes");
     EXPECT_EQ(DescribeFileStatus(FileStatus::NotRegular, 1),

@@ -33,13 +33,6 @@ constexpr std::uint8_t kCorruptValue = 0x12;
 constexpr std::uint32_t kSettleAfterExitMs = 5000;
 constexpr std::size_t kRecordBytes = 16 + 64;  // pcap record header and usbmon header
 
-class QuietReporter final : public UpdateReporter {
-  public:
-    void AddLog(int, std::string_view) override {}
-    void ShowHelp(std::string_view) override {}
-    void ShowSuccess(std::string_view) override {}
-};
-
 // Where a capture is cut: after the `nth` transfer (from 1) that `match` picks, minus `chop`
 // bytes of its records, as a `.partial` is when the program dies there.
 struct Cut {
@@ -129,7 +122,7 @@ class CapturedUpdate {
     void Run() {
         auto appCtrl = m_rig.NewCtrl();
         auto blCtrl = m_rig.NewCtrl();
-        QuietReporter reporter;
+        NullUpdateReporter reporter;
         UpdateRunContext ctx{*appCtrl, *blCtrl, m_rig.clock, m_rig.debug, reporter};
         AcceptedImage accepted;
         accepted.path = testing::WriteTestFile("image.bin", m_image);

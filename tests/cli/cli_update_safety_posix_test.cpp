@@ -124,10 +124,18 @@ std::size_t CapturedWrites(const std::filesystem::path& pcap) {
     return writes;
 }
 
-// The file changes while the confirmation waits: same length, same identity block, one
-// byte different in the application area. What was checked is not what would be flashed,
-// so the run ends as for an unreadable image and the controller is never written to.
-TEST(CliUpdateSafetyTest, ImageSwappedAtThePromptIsNotFlashed) {
+struct ChangeRow {
+    const char* name;
+    // Changes the checked file (given its checked bytes) while the prompt waits.
+    void (*change)(const std::filesystem::path& image, std::vector<std::uint8_t> checked);
+};
+
+// The file changes while the confirmation waits. What was checked is not what would be
+// flashed, so the controller is never written to; the user is told what happened, and since
+// nothing was sent, no repair is advised.
+class CliImageChangedTest : public ::testing::TestWithParam<ChangeRow> {};
+
+TEST_P(CliImageChangedTest, AtThePromptNothingIsSentAndItIsSaid) {
     const ScenarioFile scenario(kOneBootloader);
     const std::filesystem::path image = scenario.Dir() / "image.bin";
     const std::vector<std::uint8_t> checked = ReadBytes(Sample("tern_v1.3.bin"));
@@ -138,22 +146,71 @@ TEST(CliUpdateSafetyTest, ImageSwappedAtThePromptIsNotFlashed) {
     const CliRun run = RunAtPrompt(
         {"--simulate", scenario.Path(), "--capture", pcap.string(), "update", image.string(),
          "--json"},
-        [&] {
-            std::vector<std::uint8_t> swapped = checked;
-            swapped[0x3000] ^= 0xFF;
-            const std::filesystem::path other = scenario.Dir() / "other.bin";
-            WriteBytes(other, swapped);
-            std::filesystem::rename(other, image);
-        },
-        "y\n");
+        [&] { GetParam().change(image, checked); }, "y\n");
 
-    EXPECT_EQ(run.exitCode, 1) << run.err;
+    EXPECT_EQ(run.exitCode, 3) << run.err;
     const std::vector<Json> lines = run.JsonLines();
     ASSERT_GE(lines.size(), 3u) << run.out;
     EXPECT_EQ(lines[lines.size() - 2], Row(2, "This tool is not support target device!"));
-    EXPECT_EQ(lines.back()["result"], "failure");
+    EXPECT_EQ(lines.back()["result"], "image_changed");
+    EXPECT_NE(run.err.find("tavelin-cli: the image file changed after it was checked; nothing was "
+                           "sent to the controller\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find("update failed"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("recovery"), std::string::npos) << run.err;
     EXPECT_EQ(CapturedWrites(pcap), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, CliImageChangedTest,
+    ::testing::Values(
+        // Same length and identity block, one byte different in the application area.
+        ChangeRow{"RenamedOver",
+                  [](const std::filesystem::path& image, std::vector<std::uint8_t> bytes) {
+                      bytes[0x3000] ^= 0xFF;
+                      const std::filesystem::path other = image.parent_path() / "other.bin";
+                      WriteBytes(other, bytes);
+                      std::filesystem::rename(other, image);
+                  }},
+        ChangeRow{"RewrittenInPlace",
+                  [](const std::filesystem::path& image, std::vector<std::uint8_t> bytes) {
+                      bytes[0x1800] ^= 0x01;
+                      WriteBytes(image, bytes);
+                  }},
+        ChangeRow{"Deleted", [](const std::filesystem::path& image,
+                                std::vector<std::uint8_t>) { std::filesystem::remove(image); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct AnswerRow {
+    const char* name;
+    const char* typed;
+};
+
+// Only "y" or "yes" flashes: Enter alone, "n" and anything else leave the controller alone.
+class CliPromptAnswerTest : public ::testing::TestWithParam<AnswerRow> {};
+
+TEST_P(CliPromptAnswerTest, OtherThanYesNeverFlashes) {
+    const ScenarioFile scenario(kOneBootloader);
+    const std::filesystem::path pcap = scenario.Dir() / "run.pcap";
+    const CliRun run = RunAtPrompt(
+        {"--simulate", scenario.Path(), "--capture", pcap.string(), "update",
+         Sample("tern_v1.3.bin"), "--json"},
+        [] {}, GetParam().typed);
+    EXPECT_EQ(run.exitCode, 3) << run.err;
+    const std::vector<Json> lines = run.JsonLines();
+    ASSERT_GE(lines.size(), 2u) << run.out;
+    EXPECT_EQ(lines[lines.size() - 2]["confirmed"], false);
+    EXPECT_EQ(lines.back(), Row(2, "Update to \"Tern V1.3\" was cancelled."));
+    EXPECT_EQ(CapturedWrites(pcap), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, CliPromptAnswerTest,
+                         ::testing::Values(AnswerRow{"EnterAlone", "\n"}, AnswerRow{"n", "n\n"},
+                                           AnswerRow{"CapitalN", "N\n"}, AnswerRow{"no", "no\n"},
+                                           AnswerRow{"ja", "ja\n"}, AnswerRow{"yess", "yess\n"},
+                                           AnswerRow{"q", "q\n"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The same run with the file left alone flashes it: the prompt itself is not what failed.
 TEST(CliUpdateSafetyTest, ImageLeftAloneAtThePromptIsFlashed) {

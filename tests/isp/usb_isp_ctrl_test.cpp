@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <vector>
@@ -63,6 +64,10 @@ TEST(ScanDevice, KeepsSupportedControllersWithTheirPaths) {
         for (const auto& [marker, product] : row.controllers)
             rig.bus.AddController(AppController(marker, product));
         auto ctrl = rig.NewCtrl();
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> reported;
+        ctrl->m_onUnsupported = [&](const IdentityBlock& block) {
+            reported.emplace_back(block.bytes[0], block.ProductCode());
+        };
 
         EXPECT_EQ(ctrl->ScanDevice(), static_cast<int>(row.kept.size()));
         EXPECT_EQ(ctrl->m_nDeviceCount, static_cast<int>(row.kept.size()));
@@ -73,6 +78,12 @@ TEST(ScanDevice, KeepsSupportedControllersWithTheirPaths) {
             products.push_back(row.controllers[index].second);
         }
         EXPECT_EQ(ctrl->m_DevicePaths, paths);
+        // Every controller left out is reported once, in bus order.
+        std::vector<std::pair<std::uint8_t, std::uint8_t>> leftOut;
+        for (std::size_t index = 0; index < row.controllers.size(); ++index)
+            if (std::find(row.kept.begin(), row.kept.end(), index) == row.kept.end())
+                leftOut.push_back(row.controllers[index]);
+        EXPECT_EQ(reported, leftOut);
         ASSERT_EQ(ctrl->m_IdentityBlocks.size(), row.kept.size());
         for (std::size_t i = 0; i < row.kept.size(); ++i)
             EXPECT_EQ(ctrl->m_IdentityBlocks[i].ProductCode(), products[i]) << "entry " << i;

@@ -335,9 +335,11 @@ std::optional<std::string> WireChecker::FindTarget(const UpdatePlan& plan) {
 
 void WireChecker::Flash(UpdateReplay& replay) {
     const int erase = Erase();
-    const int program = Program();
-    const int verify = Verify();
-    replay.status |= erase | program | verify;
+    replay.status |= erase;
+    const bool skipped = erase != kOk && m_rules.programOnlyAfterCleanErase;
+    const int program = skipped ? kFailed : Program();
+    const int verify = skipped ? kFailed : Verify();
+    if (!skipped) replay.status |= program | verify;
     const bool clean = erase == kOk && program == kOk && verify == kOk;
     if (clean || !m_rules.exitOnlyAfterCleanPasses) replay.status |= Exit();
 }

@@ -73,6 +73,9 @@ inline constexpr std::uint64_t kVerifyPollSleepMs = 1;
 struct WireRules {
     // A verify status that never turns ready ends the pass with -1; no data read follows.
     bool verifyTimeoutFails = true;
+    // Nothing is programmed or verified after a failed erase: programming over pages that
+    // were not erased would mix the old image with the new one.
+    bool programOnlyAfterCleanErase = true;
     // The reset into the application follows only a clean erase, program and verify.
     bool exitOnlyAfterCleanPasses = true;
     // A bootloader device listed before the run is never taken for its target.
