@@ -44,8 +44,15 @@ std::optional<Backend> OpenBackend(const BackendChoice& choice, std::string& err
     return backend;
 }
 
-std::string EmptyScanHint(const Backend& backend) {
+std::string MissingDevicesHint(const Backend& backend) {
     return backend.permissionDenied ? PermissionHintText(backend.permissionDenied()) : "";
+}
+
+std::string EmptyScanHint(const Backend& backend) {
+    const std::string permission = MissingDevicesHint(backend);
+    if (backend.noControllerAdvice.empty()) return permission;
+    return permission.empty() ? backend.noControllerAdvice
+                              : permission + " " + backend.noControllerAdvice;
 }
 
 }  // namespace tavelin::backend

@@ -34,6 +34,9 @@ struct Backend {
     std::function<std::size_t()> permissionDenied;
     // Why USB cannot be reached at all; "" when it can. None when the question does not arise.
     std::function<std::string()> usbUnreachable;
+    // What this system's user should check when a scan finds no controller at all; "" when
+    // the permission hint says it all.
+    std::string noControllerAdvice;
 };
 
 // nullopt with a message in `error` when there is no backend to work with. The message is a
@@ -44,7 +47,11 @@ struct Backend {
 [[nodiscard]] std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string& error,
                                                                    bool requireUsbBus);
 
-// What to tell the user when a scan found nothing (devices the user may not open); or "".
+// What to tell the user when a scan found nothing (devices the user may not open, what to check
+// on this system); or "".
 [[nodiscard]] std::string EmptyScanHint(const Backend& backend);
+// What to tell the user when a scan may have missed controllers (devices the user may not
+// open); or "".
+[[nodiscard]] std::string MissingDevicesHint(const Backend& backend);
 
 }  // namespace tavelin::backend

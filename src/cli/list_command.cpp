@@ -73,10 +73,10 @@ int ListCommand::Run(const GlobalOptions& options) {
     } else {
         PrintText(scan.list);
     }
-    const std::string hint = session->EmptyScanHint();
     if (scan.list.Count() == 0) {
+        const std::string hint = session->EmptyScanHint();
         PrintError("no controller found." + (hint.empty() ? "" : " " + hint));
-    } else if (!hint.empty()) {
+    } else if (const std::string hint = session->MissingDevicesHint(); !hint.empty()) {
         PrintError(hint);  // some controllers may be missing from the list
     }
     if (scan.list.BootloaderCount() >= 2) {

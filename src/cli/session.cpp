@@ -86,4 +86,8 @@ std::string Session::EmptyScanHint() const {
     return backend::EmptyScanHint(m_backend);
 }
 
+std::string Session::MissingDevicesHint() const {
+    return backend::MissingDevicesHint(m_backend);
+}
+
 }  // namespace tavelin::cli

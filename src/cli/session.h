@@ -49,8 +49,11 @@ class Session {
     [[nodiscard]] Clock& GetClock() { return *m_backend.clock; }
     [[nodiscard]] DiagSink& Debug() { return *m_debug; }
     [[nodiscard]] TerminalProgressBar& Progress() { return m_progress; }
-    // A hint for an empty scan on real hardware (devices the user may not open); or "".
+    // A hint for an empty scan on real hardware (devices the user may not open, what to
+    // check on this system); or "".
     [[nodiscard]] std::string EmptyScanHint() const;
+    // A hint that a non-empty scan may have missed controllers; or "".
+    [[nodiscard]] std::string MissingDevicesHint() const;
 
   private:
     Session(const GlobalOptions& options, backend::Backend backend,

@@ -17,5 +17,16 @@ TEST(CliWindowsTest, OffersNoUdevRule) {
     EXPECT_EQ(RunCli({"udev-rule"}).exitCode, 2);
 }
 
+// With no controller bound to WinUSB (under Wine: none at all), a scan tells what to check
+// on Windows.
+TEST(CliWindowsTest, EmptyScanPointsToTheWinUsbBinding) {
+    const CliRun run = RunCli({"list"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    for (const char* part : {"no controller found", "Device Manager", "WinUSB",
+                             "docs/windows.md, \"When no controller is found\""}) {
+        EXPECT_NE(run.err.find(part), std::string::npos) << part << " in " << run.err;
+    }
+}
+
 }  // namespace
 }  // namespace tavelin::cli::test
