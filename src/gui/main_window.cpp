@@ -91,7 +91,9 @@ MainWindow::MainWindow(const DialogServices& services, SupportRecorder& support,
     FitOnScreen();
     CreateDialog(services);
     ConnectHandlers();
-    m_supportMenu = new SupportMenu(*m_listView, m_support, [this] { return m_dlg->IsUpdating(); });
+    m_supportMenu = new SupportMenu(
+        *m_listView, m_support, [this] { return m_dlg->IsUpdating(); },
+        [this] { return m_dlg->BinPath(); });
     m_dlg->OnInitDialog();
     setWindowTitle(QString::fromStdString(m_dlg->WindowTitle()));
     m_listView->setFocus(Qt::OtherFocusReason);
