@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# The Windows builds from this tree: i686 Release (compiled and linked, warning-free; this
-# machine cannot run 32-bit programs) and x86_64 Release, whose whole test suite runs under
-# wine64 through CTest on a virtual X screen (the window tests open real windows), then
-# tavelin-cli.exe updates the simulated controller under Wine. Both builds are what
-# tools/package-windows.sh packages.
+# The Windows builds from this tree: i686 Release with its test programs (compiled and linked,
+# warning-free; this machine cannot run 32-bit programs, so they are not run here) and x86_64
+# Release, whose whole test suite runs under wine64 through CTest on a virtual X screen (the
+# window tests open real windows), then tavelin-cli.exe updates the simulated controller under
+# Wine. Both builds are what tools/package-windows.sh packages.
 # Usage: tools/run-windows.sh   (builds in build/win32-release and build/win64-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,7 +13,7 @@ jobs=$(nproc)
 common=(-G Ninja -DTAVELIN_WERROR=ON -DTAVELIN_BENCH=OFF -DTAVELIN_GUI=ON)
 
 win32=build/win32-release
-cmake -S . -B "$win32" "${common[@]}" -DCMAKE_BUILD_TYPE=Release -DTAVELIN_TESTS=OFF \
+cmake -S . -B "$win32" "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake >/dev/null
 cmake --build "$win32" -j "$jobs"
 

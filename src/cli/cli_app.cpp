@@ -45,7 +45,7 @@ int CheckOutputWritten(int exitCode) {
 
 int RunCli(int argc, char** argv) {
     IgnoreBrokenPipe();
-    PrepareStandardStreams();
+    const StandardStreams streams;
     CLI::App app{"Tavelin firmware updater for KORVAN USB controllers", "tavelin-cli"};
     // Image paths such as /tmp/fw.bin are arguments, never Windows-style "/option"s.
     app.allow_windows_style_options(false);

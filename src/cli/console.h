@@ -9,9 +9,16 @@ enum class StdStream { In, Out, Err };
 // the null device.
 [[nodiscard]] bool IsTerminal(StdStream stream);
 
-// Sets the standard streams up once at start: on Windows they write our own line ends
-// unchanged (binary mode, so a "\r\n" in a text does not become "\r\r\n") and the console
-// shows UTF-8.
-void PrepareStandardStreams();
+// The standard streams set up for one run: on Windows they write our own line ends unchanged
+// (binary mode, so a "\r\n" in a text does not become "\r\r\n") and the console shows UTF-8.
+// The console is left as it was found: its output code page is put back when the object
+// ends, and also when Ctrl+C, Ctrl+Break or closing the console ends the process on the way.
+class StandardStreams {
+  public:
+    StandardStreams();
+    ~StandardStreams();
+    StandardStreams(const StandardStreams&) = delete;
+    StandardStreams& operator=(const StandardStreams&) = delete;
+};
 
 }  // namespace tavelin::cli

@@ -17,6 +17,7 @@ bool IsTerminal(StdStream stream) {
     return ::isatty(STDERR_FILENO) != 0;
 }
 
-void PrepareStandardStreams() {}
+StandardStreams::StandardStreams() = default;
+StandardStreams::~StandardStreams() = default;
 
 }  // namespace tavelin::cli

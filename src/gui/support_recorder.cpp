@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui/support_recorder.h"
 
-#include <fstream>
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
 
+#include "base/new_file.h"
+#include "base/path_text.h"
 #include "usb/pcap_writer.h"
 
 namespace tavelin::gui {
@@ -22,14 +26,28 @@ void SupportRecorder::EndUpdate() {
 }
 
 bool SupportRecorder::SaveCapture(const std::filesystem::path& file, std::string& error) const {
-    return usb::WritePcap(file, m_lastUpdate, error);
+    usb::PcapStream stream;
+    if (!stream.Create(file, error)) return false;
+    for (const usb::TransferRecord& record : m_lastUpdate) {
+        if (!stream.Append(record)) break;  // Close reports the failure
+    }
+    return stream.Close(error);
 }
 
 bool SupportRecorder::SaveDiagnostics(const std::filesystem::path& file, std::string& error) const {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (out) out.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
-    if (out.flush()) return true;
-    error = "cannot write " + file.string();
+    std::FILE* out = CreateNewFile(file);
+    if (out == nullptr) {
+        error =
+            "cannot create " + Utf8FromPath(file) + ": " + std::generic_category().message(errno);
+        return false;
+    }
+    const bool complete =
+        std::fwrite(m_text.data(), 1, m_text.size(), out) == m_text.size() && std::fflush(out) == 0;
+    const int writeErrno = errno;
+    const bool closed = std::fclose(out) == 0;
+    if (complete && closed) return true;
+    error = "cannot write " + Utf8FromPath(file) + ": " +
+            std::generic_category().message(complete ? errno : writeErrno);
     return false;
 }
 

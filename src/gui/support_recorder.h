@@ -41,6 +41,7 @@ class SupportRecorder {
     }
     [[nodiscard]] const std::string& DiagnosticsText() const { return m_text; }
 
+    // Each creates `file`, failing when the name exists (see SaveSupportFile for the rest).
     [[nodiscard]] bool SaveCapture(const std::filesystem::path& file, std::string& error) const;
     [[nodiscard]] bool SaveDiagnostics(const std::filesystem::path& file, std::string& error) const;
 

@@ -29,4 +29,9 @@ struct SpawnResult {
                                        const std::filesystem::path& errPath,
                                        const SpawnOptions& options = {});
 
+#ifdef _WIN32
+// The arguments as one Windows command line that CommandLineToArgvW reads back unchanged.
+[[nodiscard]] std::wstring QuotedCommandLine(const std::vector<std::string>& args);
+#endif
+
 }  // namespace tavelin::cli::test

@@ -33,11 +33,16 @@ HANDLE OpenInheritable(const std::filesystem::path& path, DWORD access, DWORD di
 
 }  // namespace
 
-SpawnResult SpawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& outPath,
-                         const std::filesystem::path& errPath, const SpawnOptions&) {
+std::wstring QuotedCommandLine(const std::vector<std::string>& args) {
     std::wstring commandLine;
     for (const std::string& arg : args)
         commandLine += (commandLine.empty() ? L"" : L" ") + Quoted(win32::WideFromUtf8(arg));
+    return commandLine;
+}
+
+SpawnResult SpawnAndWait(const std::vector<std::string>& args, const std::filesystem::path& outPath,
+                         const std::filesystem::path& errPath, const SpawnOptions&) {
+    std::wstring commandLine = QuotedCommandLine(args);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;

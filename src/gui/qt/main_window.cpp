@@ -105,8 +105,9 @@ MainWindow::MainWindow(SupportRecorder& support, QWidget* parent)
     FitOnScreen();
     CreateControlWrappers();
     ConnectHandlers();  // the controls reach no one before Show() binds the dialog
-    m_supportMenu = new SupportMenu(*m_listView, m_support,
-                                    [this] { return m_dlg != nullptr && m_dlg->IsUpdating(); });
+    m_supportMenu = new SupportMenu(
+        *m_listView, m_support, [this] { return m_dlg != nullptr && m_dlg->IsUpdating(); },
+        [this] { return m_dlg != nullptr ? m_dlg->BinPath() : std::nullopt; });
 }
 
 MainWindow::~MainWindow() = default;

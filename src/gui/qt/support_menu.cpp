@@ -15,8 +15,9 @@ namespace tavelin::gui {
 
 namespace {
 
-const QString kCaptureTitle = QStringLiteral("Save USB capture of the last update");
-const QString kDiagnosticsTitle = QStringLiteral("Save diagnostics");
+QString Text(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::filesystem::path ToPath(const QString& fileName) {
     return std::filesystem::path(QFile::encodeName(fileName).toStdString());
@@ -25,13 +26,14 @@ std::filesystem::path ToPath(const QString& fileName) {
 }  // namespace
 
 SupportMenu::SupportMenu(ui::qt::MsgListView& log, SupportRecorder& support,
-                         std::function<bool()> busy)
+                         std::function<bool()> busy, ImageSource image)
     : QObject(&log),
       m_log(log),
       m_support(support),
       m_busy(std::move(busy)),
-      m_saveCapture(new QAction(kCaptureTitle + QStringLiteral("..."), this)),
-      m_saveDiagnostics(new QAction(kDiagnosticsTitle + QStringLiteral("..."), this)) {
+      m_image(std::move(image)),
+      m_saveCapture(new QAction(Text(OfferOf(SupportFile::Capture).menuText), this)),
+      m_saveDiagnostics(new QAction(Text(OfferOf(SupportFile::Diagnostics).menuText), this)) {
     m_asker = [this](const QString& title, const QString& suggested, const QString& filter) {
         return QFileDialog::getSaveFileName(&m_log, title, suggested, filter);
     };
@@ -39,39 +41,31 @@ SupportMenu::SupportMenu(ui::qt::MsgListView& log, SupportRecorder& support,
     m_saveDiagnostics->setObjectName(QStringLiteral("actionSaveDiagnostics"));
     m_log.AddMenuAction(m_saveCapture);
     m_log.AddMenuAction(m_saveDiagnostics);
-    connect(m_saveCapture, &QAction::triggered, this, &SupportMenu::SaveCapture);
-    connect(m_saveDiagnostics, &QAction::triggered, this, &SupportMenu::SaveDiagnostics);
+    connect(m_saveCapture, &QAction::triggered, this, [this] { Save(SupportFile::Capture); });
+    connect(m_saveDiagnostics, &QAction::triggered, this,
+            [this] { Save(SupportFile::Diagnostics); });
     connect(&m_log, &ui::qt::MsgListView::menuAboutToShow, this, &SupportMenu::UpdateEnabled);
 }
 
 void SupportMenu::UpdateEnabled() const {
-    const bool idle = !m_busy();
-    m_saveCapture->setEnabled(idle && m_support.HasCapture());
-    m_saveDiagnostics->setEnabled(idle);
+    const bool busy = m_busy();
+    m_saveCapture->setEnabled(IsOffered(SupportFile::Capture, m_support, busy));
+    m_saveDiagnostics->setEnabled(IsOffered(SupportFile::Diagnostics, m_support, busy));
     // The log's own "Save log as..." opens a modal file dialog as well.
-    m_log.SaveAction().setEnabled(idle && m_log.SaveAction().isEnabled());
+    m_log.SaveAction().setEnabled(!busy && m_log.SaveAction().isEnabled());
 }
 
-void SupportMenu::SaveCapture() {
-    if (m_busy()) return;
-    const QString file = m_asker(kCaptureTitle, QStringLiteral("tavelin-update.pcap"),
-                                 QStringLiteral("pcap Files (*.pcap);;All Files (*)"));
-    if (file.isEmpty()) return;
+void SupportMenu::Save(SupportFile file) {
+    if (!IsOffered(file, m_support, m_busy())) return;
+    const SupportFileOffer& offer = OfferOf(file);
+    const QString filter = Text(offer.filterName) + QStringLiteral(" (") + Text(offer.pattern) +
+                           QStringLiteral(");;All Files (*)");
+    const QString name = m_asker(Text(offer.title), Text(offer.suggestedName), filter);
+    if (name.isEmpty()) return;
     std::string error;
-    if (!m_support.SaveCapture(ToPath(file), error)) ReportFailure(kCaptureTitle, error);
-}
-
-void SupportMenu::SaveDiagnostics() {
-    if (m_busy()) return;
-    const QString file = m_asker(kDiagnosticsTitle, QStringLiteral("tavelin-diagnostics.txt"),
-                                 QStringLiteral("Text Files (*.txt);;All Files (*)"));
-    if (file.isEmpty()) return;
-    std::string error;
-    if (!m_support.SaveDiagnostics(ToPath(file), error)) ReportFailure(kDiagnosticsTitle, error);
-}
-
-void SupportMenu::ReportFailure(const QString& title, const std::string& error) const {
-    QMessageBox::warning(&m_log, title, QString::fromStdString(error));
+    if (!SaveSupportFile(file, m_support, ToPath(name), m_image(), error)) {
+        QMessageBox::warning(&m_log, Text(offer.title), QString::fromStdString(error));
+    }
 }
 
 }  // namespace tavelin::gui

@@ -3,8 +3,12 @@
 
 #include <QObject>
 #include <QString>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
+
+#include "gui/support_save.h"
 
 class QAction;
 class QWidget;
@@ -18,7 +22,8 @@ namespace tavelin::gui {
 class SupportRecorder;
 
 // "Save USB capture of the last update..." and "Save diagnostics..." in the log's right-click
-// menu. Both are off while `busy` says an update runs, since their file dialogs are modal.
+// menu. Both are off while `busy` says an update runs, since their file dialogs are modal;
+// `image` names the chosen firmware image, which a save never replaces.
 class SupportMenu final : public QObject {
     Q_OBJECT
 
@@ -27,7 +32,10 @@ class SupportMenu final : public QObject {
     using SaveFileAsker = std::function<QString(const QString& title, const QString& suggested,
                                                 const QString& filter)>;
 
-    SupportMenu(ui::qt::MsgListView& log, SupportRecorder& support, std::function<bool()> busy);
+    using ImageSource = std::function<std::optional<std::filesystem::path>()>;
+
+    SupportMenu(ui::qt::MsgListView& log, SupportRecorder& support, std::function<bool()> busy,
+                ImageSource image);
 
     void SetSaveFileAsker(SaveFileAsker asker) { m_asker = std::move(asker); }
     [[nodiscard]] QAction& SaveCaptureAction() const { return *m_saveCapture; }
@@ -35,13 +43,12 @@ class SupportMenu final : public QObject {
 
   private:
     void UpdateEnabled() const;
-    void SaveCapture();
-    void SaveDiagnostics();
-    void ReportFailure(const QString& title, const std::string& error) const;
+    void Save(SupportFile file);
 
     ui::qt::MsgListView& m_log;
     SupportRecorder& m_support;
     std::function<bool()> m_busy;
+    ImageSource m_image;
     SaveFileAsker m_asker;
     QAction* m_saveCapture;
     QAction* m_saveDiagnostics;

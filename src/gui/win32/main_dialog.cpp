@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "base/win32/wide_text.h"
+#include "gui/support_recorder.h"
 #include "ui/win32/system_fonts.h"
 #include "win32res/resource_ids.h"
 
@@ -129,6 +130,15 @@ void MainDialog::FitPathLabel() {
                    pathRect.bottom - pathRect.top, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+void MainDialog::AttachSupport(SupportRecorder& support) {
+    m_support = &support;
+    m_supportMenu = std::make_unique<SupportMenu>(
+        *m_listView, support, [this] { return m_dlg != nullptr && m_dlg->IsUpdating(); },
+        [this] {
+            return m_dlg != nullptr ? m_dlg->BinPath() : std::optional<std::filesystem::path>();
+        });
+}
+
 void MainDialog::Show(CTavelinDlg& dialog) {
     m_dlg = &dialog;
     ::SetWindowTextW(m_window, tavelin::win32::WideFromUtf8(dialog.WindowTitle()).c_str());
@@ -203,7 +213,7 @@ void MainDialog::OnCommand(int id, int code) {
     if (m_dlg == nullptr) return;
     if (id == IDC_SCAN_DEVICE && code == BN_CLICKED) m_dlg->OnScanDevice();
     if (id == IDC_BROWSE && code == BN_CLICKED) m_dlg->OnBrowse();
-    if (id == IDC_START_UPDATE && code == BN_CLICKED) m_dlg->OnStartUpdate();
+    if (id == IDC_START_UPDATE && code == BN_CLICKED) StartUpdate();
     if (id == IDC_DEVICE_LIST && code == CBN_SELCHANGE) m_dlg->OnSelchangeDeviceList();
 }
 
@@ -240,6 +250,13 @@ void MainDialog::OnDropFiles(HDROP drop) {
     }
     ::DragFinish(drop);
     if (m_dlg != nullptr && !name.empty()) (void)m_dlg->OnDropFile(std::filesystem::path(name));
+}
+
+// The transfers between the two marks are the last update's capture.
+void MainDialog::StartUpdate() {
+    if (m_support != nullptr) m_support->BeginUpdate();
+    m_dlg->OnStartUpdate();
+    if (m_support != nullptr) m_support->EndUpdate();
 }
 
 // Escape, Enter and the close box; refused while an update runs, without stopping it.

@@ -8,6 +8,7 @@
 
 #include "app/dialog/c_tavelin_dlg.h"
 #include "app/dialog/dialog_host.h"
+#include "gui/win32/support_menu.h"
 #include "ui/my_msg_list.h"
 #include "ui/win32/unique_gdi.h"
 #include "ui/win32/win32_button.h"
@@ -16,12 +17,17 @@
 #include "ui/win32/win32_msg_list_view.h"
 #include "ui/win32/win32_progress_bar.h"
 
+namespace tavelin::gui {
+class SupportRecorder;
+}
+
 namespace tavelin::gui::win32 {
 
 // The main window of Tavelin.exe: dialog template 102 with its real controls, bound to
 // CTavelinDlg. It adds what the window itself owns: the About entry of the system menu, the
-// icons, the log's font and columns, painting while minimised, dropped files, and close
-// requests that the dialog may refuse while an update runs.
+// icons, the log's font and columns, painting while minimised, dropped files, close
+// requests that the dialog may refuse while an update runs, and the support entries of the
+// log's menu.
 class MainDialog final : public DialogHost {
   public:
     // Creates the window from the module's template, hidden.
@@ -41,6 +47,10 @@ class MainDialog final : public DialogHost {
     [[nodiscard]] HWND Item(int id) const { return ::GetDlgItem(m_window, id); }
     [[nodiscard]] ui::win32::Win32MsgListView& ListView() { return *m_listView; }
     [[nodiscard]] bool HasEnded() const { return m_ended; }
+    // Records every update for support and offers its files in the log's menu; `support`
+    // must outlive the window and be the recorder the dialog's services work through.
+    void AttachSupport(SupportRecorder& support);
+    [[nodiscard]] SupportMenu* Support() const { return m_supportMenu.get(); }
     // Where the loop finds the open non-blocking box (null when none), so that Enter and
     // Escape reach it too.
     void SetNoticeSource(std::function<HWND()> source) { m_noticeSource = std::move(source); }
@@ -53,6 +63,7 @@ class MainDialog final : public DialogHost {
     [[nodiscard]] bool OnPaint();
     void OnDropFiles(HDROP drop);
     void RequestClose(int result);
+    void StartUpdate();
 
     void CreateControls();
     void AddAboutMenuEntry();
@@ -66,6 +77,8 @@ class MainDialog final : public DialogHost {
     HICON m_smallIcon = nullptr;
     ui::win32::UniqueFont m_kaiFont;  // the log's, for as long as the window
     CTavelinDlg* m_dlg = nullptr;
+    SupportRecorder* m_support = nullptr;
+    std::unique_ptr<SupportMenu> m_supportMenu;
     std::function<HWND()> m_noticeSource;
     bool m_ended = false;
     int m_result = IDCANCEL;

@@ -18,6 +18,7 @@
 #include "gui/gui_backend.h"
 #include "gui/gui_options.h"
 #include "gui/session_capture.h"
+#include "gui/support_recorder.h"
 #include "gui/win32/demo_script.h"
 #include "gui/win32/main_dialog.h"
 #include "gui/win32/program_output.h"
@@ -42,34 +43,38 @@ void StartToolkit() {
     (void)::RegisterApplicationRestart(L"", 0);
 }
 
-// The debug channel always reaches a debugger, as Windows programs' do; with -v both
-// channels also go to stderr.
+// Both channels are kept for "Save diagnostics..."; the debug channel also reaches a
+// debugger, as Windows programs' does; with -v both channels also go to stderr.
 struct WindowDiagnostics {
-    explicit WindowDiagnostics(bool verbose)
+    WindowDiagnostics(bool verbose, gui::SupportRecorder& support)
         : debugger(usb::win32::RealWin32UsbApi()),
           debugOut(verbose),
           traceOut(false),
-          debug(debugger, debugOut) {}
+          debugLocal(debugger, debugOut),
+          debug(support.Debug(), debugLocal),
+          traceVerbose(support.Trace(), traceOut),
+          trace(verbose ? static_cast<DiagSink&>(traceVerbose) : support.Trace()) {}
     usb::win32::DebuggerDiagSink debugger;
     StderrDiagSink debugOut;
     StderrDiagSink traceOut;
+    TeeDiagSink debugLocal;
     TeeDiagSink debug;
-    NullDiagSink none;
+    TeeDiagSink traceVerbose;
+    DiagSink& trace;
 };
 
 int RunWindow(HINSTANCE instance, const gui::GuiOptions& options, gui::GuiBackend& backend) {
     gui::SessionCapture session(options, backend);
-    WindowDiagnostics channels(options.verbose);
+    gui::SupportRecorder support(session.Platform(*backend.platform), *backend.clock);
+    WindowDiagnostics channels(options.verbose, support);
     ui::win32::Win32MessagePump pump;
     ui::win32::Win32WindowServices windows;
-    const Diagnostics diagnostics{channels.debug, options.verbose
-                                                      ? static_cast<DiagSink&>(channels.traceOut)
-                                                      : static_cast<DiagSink&>(channels.none)};
-    DialogServices services{windows, session.Platform(*backend.platform), *backend.clock, pump,
-                            diagnostics};
+    const Diagnostics diagnostics{channels.debug, channels.trace};
+    DialogServices services{windows, support.Platform(), *backend.clock, pump, diagnostics};
     services.permissionDenied = backend.permissionDenied;
     services.usbUnreachable = backend.usbUnreachable;
     gui::win32::MainDialog host(instance);
+    host.AttachSupport(support);
     windows.SetOwner(host.Window());
     host.SetNoticeSource([&windows] { return windows.NoticeWindow(); });
     std::optional<gui::win32::DemoScript> demo;

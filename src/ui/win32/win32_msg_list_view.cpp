@@ -135,11 +135,20 @@ void Win32MsgListView::ShowContextMenu(POINT screen) {
     const UINT state = RowCount() > 0 ? MF_ENABLED : MF_GRAYED;
     ::AppendMenuW(menu, MF_STRING | state, kCommandCopy, L"Copy");
     ::AppendMenuW(menu, MF_STRING | state, kCommandSave, L"Save log as...");
+    if (!m_entries.empty()) ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        const UINT entryState = m_entries[i].enabled() ? MF_ENABLED : MF_GRAYED;
+        ::AppendMenuW(menu, MF_STRING | entryState, kCommandFirstAdded + i,
+                      m_entries[i].text.c_str());
+    }
     const auto command = static_cast<UINT>(::TrackPopupMenu(
         menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, m_list, nullptr));
     ::DestroyMenu(menu);
     if (command == kCommandCopy) Copy();
     if (command == kCommandSave) AskAndSave();
+    if (command >= kCommandFirstAdded && command - kCommandFirstAdded < m_entries.size()) {
+        m_entries[command - kCommandFirstAdded].choose();
+    }
 }
 
 void Win32MsgListView::Copy() const {

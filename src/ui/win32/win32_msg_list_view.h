@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,12 +18,20 @@ namespace tavelin::ui::win32 {
 // Shows a myMsgList in a report list view of a dialog: appends a row for every row the log
 // gains and scrolls the newest into view, paints each row in its recorded colours (the
 // dialog reflects the list's NM_CUSTOMDRAW here), and offers "Copy" and "Save log as..." on
-// a right click. The log must outlive the view.
+// a right click, and what the owner adds. The log must outlive the view.
 class Win32MsgListView {
   public:
     static constexpr int kTimeColumnWidth = 120;
     static constexpr int kMessageColumnWidth = 880;
-    enum MenuCommand : UINT { kCommandCopy = 1, kCommandSave = 2 };
+    enum MenuCommand : UINT { kCommandCopy = 1, kCommandSave = 2, kCommandFirstAdded = 3 };
+
+    // An entry of the right-click menu after the view's own, asked whether it is enabled each
+    // time the menu opens.
+    struct MenuEntry {
+        std::wstring text;
+        std::function<bool()> enabled;
+        std::function<void()> choose;
+    };
 
     Win32MsgListView(HWND list, myMsgList& log);
     Win32MsgListView(const Win32MsgListView&) = delete;
@@ -32,6 +41,8 @@ class Win32MsgListView {
     void InsertColumns();
     // The answer to the list's custom-draw notification.
     [[nodiscard]] LRESULT OnCustomDraw(NMLVCUSTOMDRAW& draw) const;
+    // Appended after a separator that follows "Save log as...".
+    void AddMenuEntry(MenuEntry entry) { m_entries.push_back(std::move(entry)); }
     // The right-click menu at a point on the screen (keyboard: under the list's corner).
     void ShowContextMenu(POINT screen);
     void Copy() const;
@@ -50,6 +61,7 @@ class Win32MsgListView {
 
     HWND m_list;
     myMsgList& m_log;
+    std::vector<MenuEntry> m_entries;
 };
 
 }  // namespace tavelin::ui::win32

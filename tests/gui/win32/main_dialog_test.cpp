@@ -11,6 +11,8 @@
 
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,11 +22,15 @@
 
 #include "../../app/dialog/dialog_rig.h"
 #include "base/win32/wide_text.h"
+#include "gui/support_recorder.h"
 #include "gui/win32/main_dialog.h"
+#include "popup_driver.h"
 #include "resource_ids.h"
 #include "ui/help_url.h"
 #include "ui/win32/win32_message_pump.h"
 #include "ui/win32/win32_window_services.h"
+#include "usb/capturing_platform.h"
+#include "usb/pcap_writer.h"
 
 namespace tavelin::gui::win32 {
 namespace {
@@ -89,15 +95,20 @@ Shown Inspect(HWND dialog, DialogKind kind) {
     return shown;
 }
 
+// The window as Tavelin.exe puts it together: the dialog works through the support recorder,
+// which sees every transfer on the wire and both diagnostic channels.
 class WindowRig {
   public:
     explicit WindowRig(std::vector<sim::DeviceConfig> devices)
         : bus(dialog_test::VirtualScenario(std::move(devices)), clock),
+          wire(bus, clock),
+          support(wire, clock),
           windows([this](HWND, const ui::FileOpenRequest&) { return std::exchange(nextFile, {}); },
                   [this](const std::string& address) { opened.push_back(address); }),
           host(::GetModuleHandleW(nullptr)),
-          dlg(host.Controls(),
-              DialogServices{windows, bus, clock, pump, Diagnostics{debug, trace}}) {
+          dlg(host.Controls(), DialogServices{windows, support.Platform(), clock, pump,
+                                              Diagnostics{debugTee, traceTee}}) {
+        host.AttachSupport(support);
         windows.SetOwner(host.Window());
         windows.SetDialogShownHook([this](HWND dialog, DialogKind kind) { OnShown(dialog, kind); });
         (void)dlg.OnInitDialog();
@@ -122,6 +133,23 @@ class WindowRig {
         ASSERT_TRUE(Click(IDC_BROWSE));
     }
     void Drop(const std::filesystem::path& file) const;
+    // A right click on the log, as the list reports it to its window.
+    void RightClickLog() {
+        RECT list{};
+        ::GetWindowRect(host.ListView().Window(), &list);
+        ::SendMessageW(host.Window(), WM_CONTEXTMENU,
+                       reinterpret_cast<WPARAM>(host.ListView().Window()),
+                       MAKELPARAM(list.left + 20, list.top + 20));
+    }
+    // Opens the log's menu, reports its entries and chooses `entry` by keyboard (or nothing,
+    // with Escape, when it is not there or not enabled).
+    std::vector<testing::MenuEntryShown> ChooseFromLogMenu(const std::wstring& entry);
+    // The next save dialog of a support entry answers `file`.
+    void AnswerSaveWith(const std::filesystem::path& file) {
+        ASSERT_NE(host.Support(), nullptr);
+        host.Support()->SetSaveFileAsker(
+            [file](HWND, const SupportFileOffer&) { return std::optional(file); });
+    }
 
     [[nodiscard]] std::vector<Row> RowsFrom(int first) const;
     [[nodiscard]] int RowCount() { return host.ListView().RowCount(); }
@@ -130,12 +158,16 @@ class WindowRig {
 
     VirtualClock clock;
     sim::SimBus bus;
+    usb::CapturingPlatform wire;  // every transfer, to compare with
+    SupportRecorder support;
     std::optional<std::filesystem::path> nextFile;
     std::vector<std::string> opened;
     ui::win32::Win32WindowServices windows;
     ui::win32::Win32MessagePump pump;
     RecordingDiagSink debug;
     RecordingDiagSink trace;
+    TeeDiagSink debugTee{support.Debug(), debug};
+    TeeDiagSink traceTee{support.Trace(), trace};
     MainDialog host;
     CTavelinDlg dlg;
     std::vector<Shown> shown;
@@ -192,6 +224,30 @@ void WindowRig::Drop(const std::filesystem::path& file) const {
     std::copy(name.begin(), name.end(), reinterpret_cast<wchar_t*>(drop + 1));
     ::GlobalUnlock(memory);
     ::SendMessageW(host.Window(), WM_DROPFILES, reinterpret_cast<WPARAM>(memory), 0);
+}
+
+std::vector<testing::MenuEntryShown> WindowRig::ChooseFromLogMenu(const std::wstring& entry) {
+    std::vector<testing::MenuEntryShown> shownEntries;
+    const testing::PopupDriver menu(host.Window(), L"#32768", [&](HWND popup) {
+        shownEntries = testing::EntriesOf(testing::MenuOf(popup));
+        int position = 0;  // among the entries the keyboard moves through
+        for (const auto& shownEntry : shownEntries) {
+            if (shownEntry.text == entry && shownEntry.enabled) {
+                testing::ChooseByKeyboard(popup, position);
+                return;
+            }
+            if (!shownEntry.text.empty()) ++position;
+        }
+        testing::PostKey(popup, VK_ESCAPE);
+    });
+    RightClickLog();
+    EXPECT_TRUE(menu.Seen()) << "no menu opened";
+    return shownEntries;
+}
+
+std::vector<std::uint8_t> FileBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 TEST(MainWindow, OpensTitledWithTheFirstRowAndOnlyScanReady) {
@@ -311,6 +367,140 @@ TEST(MainWindow, DroppedImageIsChosenAsThroughBrowse) {
     EXPECT_EQ(rig.ItemText(IDC_BIN_PATH), newer.string());
     EXPECT_TRUE(rig.Enabled(IDC_START_UPDATE));
     EXPECT_THAT(rig.shown, IsEmpty());
+}
+
+}  // namespace
+}  // namespace tavelin::gui::win32
+
+namespace tavelin::gui::win32 {
+namespace {
+
+constexpr wchar_t kSaveCapture[] = L"Save USB capture of the last update...";
+constexpr wchar_t kSaveDiagnostics[] = L"Save diagnostics...";
+
+// An update whose erase fails: what support asks for afterwards.
+sim::DeviceConfig FailingErase() {
+    sim::DeviceConfig device = AppDevice();
+    device.faults.push_back({sim::FaultRule::Op::Write, 0x0444u});
+    return device;
+}
+
+TEST(MainWindowSupport, LogMenuOffersTheCaptureOnlyOnceAnUpdateRan) {
+    WindowRig rig({AppDevice()});
+
+    const auto before = rig.ChooseFromLogMenu(L"");
+    ASSERT_EQ(before.size(), 5u);
+    EXPECT_EQ(before[0].text, L"Copy");
+    EXPECT_EQ(before[1].text, L"Save log as...");
+    EXPECT_EQ(before[3].text, kSaveCapture);
+    EXPECT_FALSE(before[3].enabled);
+    EXPECT_EQ(before[4].text, kSaveDiagnostics);
+    EXPECT_TRUE(before[4].enabled);
+
+    ASSERT_TRUE(rig.Click(IDC_SCAN_DEVICE));
+    rig.Choose(0);
+    rig.Browse(WriteImage("newer.bin", kImageLength, kTern13));
+    ASSERT_TRUE(rig.Click(IDC_START_UPDATE));
+    const auto after = rig.ChooseFromLogMenu(L"");
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_TRUE(after[3].enabled);
+}
+
+TEST(MainWindowSupport, NoMenuOpensWhileAnUpdateRuns) {
+    WindowRig rig({AppDevice()});
+    ASSERT_TRUE(rig.Click(IDC_SCAN_DEVICE));
+    rig.Choose(0);
+    rig.Browse(WriteImage("newer.bin", kImageLength, kTern13));
+    const testing::PopupDriver menu(rig.host.Window(), L"#32768",
+                                    [](HWND popup) { testing::PostKey(popup, VK_ESCAPE); });
+    // Queued now, handled by the run's own message pumping.
+    RECT list{};
+    ::GetWindowRect(rig.host.ListView().Window(), &list);
+    ::PostMessageW(rig.host.Window(), WM_CONTEXTMENU,
+                   reinterpret_cast<WPARAM>(rig.host.ListView().Window()),
+                   MAKELPARAM(list.left + 20, list.top + 20));
+
+    ASSERT_TRUE(rig.Click(IDC_START_UPDATE));
+
+    EXPECT_EQ(rig.RowsFrom(rig.RowCount() - 1), std::vector<Row>{LogRow(4, "Update Bin Done!")});
+    EXPECT_FALSE(menu.Seen());
+}
+
+TEST(MainWindowSupport, SavedCaptureHoldsExactlyTheLastUpdatesTransfers) {
+    WindowRig rig({FailingErase()});
+    ASSERT_TRUE(rig.Click(IDC_SCAN_DEVICE));
+    rig.Choose(0);
+    rig.Browse(WriteImage("newer.bin", kImageLength, kTern13));
+    const std::size_t before = rig.wire.Trace().Records().size();
+    ASSERT_TRUE(rig.Click(IDC_START_UPDATE));
+    const std::vector<usb::TransferRecord> run(
+        rig.wire.Trace().Records().begin() + static_cast<std::ptrdiff_t>(before),
+        rig.wire.Trace().Records().end());
+    ASSERT_FALSE(run.empty());
+    ASSERT_TRUE(rig.Click(IDC_SCAN_DEVICE));  // later transfers are not the update's
+    ASSERT_GT(rig.wire.Trace().Records().size(), before + run.size());
+
+    const auto file = dialog_test::TestFile("support.pcap");
+    std::filesystem::remove(file);
+    rig.AnswerSaveWith(file);
+    (void)rig.ChooseFromLogMenu(kSaveCapture);
+
+    std::string error;
+    const auto packets = usb::ReadPcap(file, error);
+    ASSERT_TRUE(packets.has_value()) << error;
+    ASSERT_EQ(packets->size(), 2 * run.size());  // a submission and a completion each
+    for (std::size_t i = 0; i < run.size(); ++i) {
+        EXPECT_EQ((*packets)[2 * i].header.setup, run[i].setup.ToBytes()) << "transfer " << i;
+    }
+
+    // Saved again over the first file, as after the save dialog's "replace?".
+    const auto first = FileBytes(file);
+    (void)rig.ChooseFromLogMenu(kSaveCapture);
+    EXPECT_EQ(FileBytes(file), first);
+}
+
+TEST(MainWindowSupport, SavedDiagnosticsHoldBothChannels) {
+    WindowRig rig({FailingErase()});
+    ASSERT_TRUE(rig.Click(IDC_SCAN_DEVICE));
+    rig.Choose(0);
+    rig.Browse(WriteImage("newer.bin", kImageLength, kTern13));
+    ASSERT_TRUE(rig.Click(IDC_START_UPDATE));
+
+    const auto file = dialog_test::TestFile("diagnostics.txt");
+    std::filesystem::remove(file);
+    rig.AnswerSaveWith(file);
+    (void)rig.ChooseFromLogMenu(kSaveDiagnostics);
+
+    const std::vector<std::uint8_t> saved = FileBytes(file);
+    EXPECT_EQ(std::string(saved.begin(), saved.end()), rig.support.DiagnosticsText());
+    EXPECT_NE(rig.support.DiagnosticsText().find("[ORV]"), std::string::npos);
+    EXPECT_NE(rig.support.DiagnosticsText().find("FAIL"), std::string::npos);
+}
+
+TEST(MainWindowSupport, SaveOntoTheFirmwareImageIsRefusedInABoxAndTheImageKept) {
+    WindowRig rig({AppDevice()});
+    ASSERT_TRUE(rig.Click(IDC_SCAN_DEVICE));
+    rig.Choose(0);
+    const auto image = WriteImage("newer.bin", kImageLength, kTern13);
+    rig.Browse(image);
+    ASSERT_TRUE(rig.Click(IDC_START_UPDATE));
+    const auto imageBytes = FileBytes(image);
+
+    std::string caption;
+    std::string text;
+    const testing::PopupDriver box(rig.host.Window(), L"#32770", [&](HWND popup) {
+        caption = Text(popup);
+        text = Text(::GetDlgItem(popup, 0xFFFF));  // the message of a system box
+        ::PostMessageW(popup, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    });
+    rig.AnswerSaveWith(image);
+    (void)rig.ChooseFromLogMenu(kSaveCapture);
+
+    EXPECT_TRUE(box.Seen());
+    EXPECT_EQ(caption, "Save USB capture of the last update");
+    EXPECT_EQ(text, "Cannot save to " + image.string() +
+                        ": it is the firmware image; choose another name.");
+    EXPECT_EQ(FileBytes(image), imageBytes);
 }
 
 }  // namespace

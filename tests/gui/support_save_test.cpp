@@ -1,0 +1,200 @@
+// SPDX-License-Identifier: Apache-2.0
+// The rules of the support entries' saves, the same for both window programs: where a save
+// is refused, what it replaces and what it leaves when the disk fails it.
+
+#include "gui/support_save.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
+#include "base/clock.h"
+#include "gui/support_recorder.h"
+#include "support/fake_usb_platform.h"
+#include "usb/interface_classes.h"
+#include "usb/pcap_writer.h"
+
+namespace tavelin::gui {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kDevicePath = "\\\\?\\usb#vid_1b1c&pid_1b8b#1#{app}";
+constexpr int kUpdateTransfers = 3;
+
+std::string Contents(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteText(const fs::path& file, const std::string& text) {
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+// A recorder that has seen an update of three transfers and a line on each channel.
+class SupportSave : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::path(::testing::TempDir()) / (std::string("support_save_") + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+        testing::FakeUsbPlatform::Device device;
+        device.interfaceClass = usb::AppInterfaceClass;
+        device.path = kDevicePath;
+        m_platform.devices.push_back(device);
+        m_support.BeginUpdate();
+        usb::UsbPlatform& platform = m_support.Platform();
+        const usb::Handle file = platform.OpenPath(kDevicePath);
+        const usb::Handle connection = platform.InitializeConnection(file);
+        for (int i = 0; i < kUpdateTransfers; ++i) {
+            std::uint8_t byte = 0;
+            std::uint32_t moved = 0;
+            const usb::SetupPacket setup{0xC0, 0x81, 0, static_cast<std::uint16_t>(i), 1};
+            EXPECT_TRUE(platform.ControlTransfer(connection, setup, {&byte, 1}, moved));
+        }
+        platform.FreeConnection(connection);
+        platform.CloseFile(file);
+        m_support.EndUpdate();
+        m_support.Debug().Write("[ORV]debug line");
+        m_support.Trace().Write("EnterBLCode=>ReadRegs FAIL \n");
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+
+    // Whatever the folder holds besides `keep`: a save must leave nothing behind.
+    [[nodiscard]] std::vector<std::string> Others(const std::vector<fs::path>& keep) const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(m_dir)) {
+            if (std::find(keep.begin(), keep.end(), entry.path()) == keep.end())
+                names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    VirtualClock m_clock;
+    testing::FakeUsbPlatform m_platform;
+    SupportRecorder m_support{m_platform, m_clock};
+    fs::path m_dir;
+};
+
+TEST_F(SupportSave, CaptureHoldsTheUpdatesTransfersAndReplacesAnEarlierFile) {
+    const fs::path file = m_dir / "capture.pcap";
+    WriteText(file, "an earlier save");
+    std::string error;
+
+    ASSERT_TRUE(SaveSupportFile(SupportFile::Capture, m_support, file, std::nullopt, error))
+        << error;
+
+    const auto packets = usb::ReadPcap(file, error);
+    ASSERT_TRUE(packets.has_value()) << error;
+    EXPECT_EQ(packets->size(), 2u * kUpdateTransfers);
+    EXPECT_TRUE(Others({file}).empty());
+}
+
+TEST_F(SupportSave, DiagnosticsHoldBothChannelsByteForByte) {
+    const fs::path file = m_dir / "diagnostics.txt";
+    std::string error;
+
+    ASSERT_TRUE(SaveSupportFile(SupportFile::Diagnostics, m_support, file, std::nullopt, error))
+        << error;
+
+    EXPECT_EQ(Contents(file), "[ORV]debug line\nEnterBLCode=>ReadRegs FAIL \n");
+}
+
+struct RefusalRow {
+    const char* name;
+    const char* target;  // in the test's folder; "image.bin" is the chosen image
+    const char* reason;
+};
+
+class SupportSaveRefusal : public SupportSave, public ::testing::WithParamInterface<RefusalRow> {};
+
+TEST_P(SupportSaveRefusal, IsToldWithTheReasonAndChangesNothing) {
+    const fs::path image = m_dir / "image.bin";
+    WriteText(image, "firmware");
+    fs::create_directories(m_dir / "folder");
+    const fs::path target = m_dir / GetParam().target;
+    std::string error;
+
+    for (const SupportFile file : {SupportFile::Capture, SupportFile::Diagnostics}) {
+        EXPECT_FALSE(SaveSupportFile(file, m_support, target, image, error));
+        EXPECT_EQ(error, "Cannot save to " + target.string() + ": " + GetParam().reason + ".");
+    }
+    EXPECT_EQ(Contents(image), "firmware");
+    EXPECT_EQ(Others({image, m_dir / "folder"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Targets, SupportSaveRefusal,
+    ::testing::Values(RefusalRow{"TheFirmwareImage", "image.bin",
+                                 "it is the firmware image; choose another name"},
+                      RefusalRow{"AFolder", "folder", "it is a folder"},
+                      RefusalRow{"InAMissingFolder", "missing/capture.pcap",
+                                 "the folder does not exist"}),
+    [](const ::testing::TestParamInfo<RefusalRow>& row) { return std::string(row.param.name); });
+
+TEST_F(SupportSave, EntriesAreOfferedOnlyWhenIdleAndTheCaptureOnlyAfterAnUpdate) {
+    SupportRecorder fresh(m_platform, m_clock);
+    EXPECT_TRUE(IsOffered(SupportFile::Diagnostics, fresh, false));
+    EXPECT_FALSE(IsOffered(SupportFile::Capture, fresh, false));
+    EXPECT_TRUE(IsOffered(SupportFile::Capture, m_support, false));
+    EXPECT_FALSE(IsOffered(SupportFile::Capture, m_support, true));
+    EXPECT_FALSE(IsOffered(SupportFile::Diagnostics, m_support, true));
+    EXPECT_EQ(OfferOf(SupportFile::Capture).menuText, "Save USB capture of the last update...");
+    EXPECT_EQ(OfferOf(SupportFile::Diagnostics).menuText, "Save diagnostics...");
+}
+
+#ifndef _WIN32
+TEST_F(SupportSave, LinkAtTheNameIsReplacedAndWhatItPointsToKept) {
+    const fs::path elsewhere = m_dir / "elsewhere.txt";
+    WriteText(elsewhere, "not ours");
+    const fs::path file = m_dir / "diagnostics.txt";
+    fs::create_symlink(elsewhere, file);
+    std::string error;
+
+    ASSERT_TRUE(SaveSupportFile(SupportFile::Diagnostics, m_support, file, std::nullopt, error))
+        << error;
+
+    EXPECT_FALSE(fs::is_symlink(file));
+    EXPECT_EQ(Contents(elsewhere), "not ours");
+    EXPECT_NE(Contents(file), "not ours");
+}
+
+// The disk takes only the first bytes: the save fails with the system's reason and leaves
+// neither a half file nor the earlier file changed.
+TEST_F(SupportSave, ShortWriteIsToldAndLeavesTheEarlierFile) {
+    constexpr rlim_t kBytesTheDiskTakes = 40;
+    const fs::path file = m_dir / "capture.pcap";
+    WriteText(file, "an earlier save");
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = kBytesTheDiskTakes;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string error;
+    const bool saveSucceeded =
+        SaveSupportFile(SupportFile::Capture, m_support, file, std::nullopt, error);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    EXPECT_FALSE(saveSucceeded);
+    EXPECT_NE(error.find("File too large"), std::string::npos) << error;
+    EXPECT_EQ(Contents(file), "an earlier save");
+    EXPECT_TRUE(Others({file}).empty());
+}
+#endif
+
+}  // namespace
+}  // namespace tavelin::gui
