@@ -49,16 +49,21 @@ std::unique_ptr<Session> Session::Open(const GlobalOptions& options, std::string
         const std::optional<sim::Scenario> scenario = ScenarioFor(options, error);
         if (!scenario) return nullptr;
         clock = MakeClock(scenario->clock);
-        backend = std::make_unique<sim::SimBus>(*scenario, *clock);
+        auto bus = std::make_unique<sim::SimBus>(*scenario, *clock);
+        bus->Trace().Disable();  // --capture records what a user needs
+        backend = std::move(bus);
     } else {
         backend = CreateRealPlatform(error);
         if (!backend) return nullptr;
         clock = std::make_unique<RealClock>();
     }
     // Created last: a usage error found before leaves no capture file behind.
-    std::unique_ptr<CaptureFile> capture;
+    std::unique_ptr<usb::CaptureFile> capture;
     if (!options.captureFile.empty()) {
-        capture = CaptureFile::Create(PathFromUtf8(options.captureFile), image, error);
+        const std::vector<usb::ReadFile> reads{
+            {image, "the firmware image"},
+            {PathFromUtf8(options.scenarioFile), "the scenario file"}};
+        capture = usb::CaptureFile::Create(PathFromUtf8(options.captureFile), reads, error);
         if (!capture) return nullptr;
     }
     return std::unique_ptr<Session>(
@@ -67,7 +72,7 @@ std::unique_ptr<Session> Session::Open(const GlobalOptions& options, std::string
 
 Session::Session(const GlobalOptions& options, std::unique_ptr<Clock> clock,
                  std::unique_ptr<usb::UsbPlatform> backend,
-                 std::unique_ptr<CaptureFile> captureFile)
+                 std::unique_ptr<usb::CaptureFile> captureFile)
     : m_captureFile(std::move(captureFile)),
       m_clock(std::move(clock)),
       m_backend(std::move(backend)),
@@ -75,7 +80,7 @@ Session::Session(const GlobalOptions& options, std::unique_ptr<Clock> clock,
       m_trace(MakeSink(options.verbose, false)) {
     usb::UsbPlatform* platform = m_backend.get();
     if (m_captureFile) {
-        CaptureFile& file = *m_captureFile;
+        usb::CaptureFile& file = *m_captureFile;
         m_capture = std::make_unique<usb::CapturingPlatform>(
             *m_backend, *m_clock,
             [&file](const usb::TransferRecord& record) { file.Append(record); });
@@ -103,7 +108,8 @@ bool Session::FinishCapture() {
     if (!m_captureFile) return true;
     std::string error;
     const bool committed = m_captureFile->Commit(error);
-    if (!committed) PrintError(error + ".");
+    if (!committed && !m_captureReported) PrintError(error + ".");
+    m_captureReported = !committed;
     return committed;
 }
 
