@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui/gui_backend.h"
 
+#include "base/path_text.h"
 #include "sim/scenario.h"
 #include "sim/sim_bus.h"
 
@@ -14,7 +15,7 @@ std::optional<GuiBackend> CreateSimulated(const GuiOptions& options, std::string
         std::string reason;
         scenario = sim::LoadScenario(*options.scenario, reason);
         if (!scenario) {
-            error = "Cannot use the scenario " + options.scenario->string() + ": " + reason;
+            error = "Cannot use the scenario " + Utf8FromPath(*options.scenario) + ": " + reason;
             return std::nullopt;
         }
     }
@@ -26,7 +27,9 @@ std::optional<GuiBackend> CreateSimulated(const GuiOptions& options, std::string
     } else {
         backend.clock = std::make_unique<RealClock>();
     }
-    backend.platform = std::make_unique<sim::SimBus>(*scenario, *backend.clock);
+    auto bus = std::make_unique<sim::SimBus>(*scenario, *backend.clock);
+    bus->Trace().Disable();  // --capture and the support recorder record what a user needs
+    backend.platform = std::move(bus);
     backend.simulated = true;
     return backend;
 }

@@ -50,6 +50,9 @@ class MainWindow final : public QMainWindow {
     [[nodiscard]] CTavelinDlg& Dialog() const { return *m_dlg; }
     [[nodiscard]] ui::myMsgList& MsgList() { return m_msgList; }
     [[nodiscard]] SupportMenu& Support() const { return *m_supportMenu; }
+    // A request to end the program from outside the window: refused during an update (with
+    // `refusal` in the log); once granted, no update starts any more.
+    [[nodiscard]] bool StopRequested(std::string_view refusal);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -94,6 +97,7 @@ class MainWindow final : public QMainWindow {
     std::unique_ptr<CTavelinDlg> m_dlg;
     SupportRecorder& m_support;
     SupportMenu* m_supportMenu = nullptr;
+    bool m_ending = false;
 };
 
 }  // namespace tavelin::gui

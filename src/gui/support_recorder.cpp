@@ -3,22 +3,24 @@
 
 #include <fstream>
 
+#include "base/path_text.h"
 #include "usb/pcap_writer.h"
 
 namespace tavelin::gui {
 
 SupportRecorder::SupportRecorder(usb::UsbPlatform& platform, Clock& clock)
-    : m_capture(platform, clock) {
-    m_capture.Trace().SetLimit(kMaxTransfers);
-}
+    : m_capture(platform, clock, [this](const usb::TransferRecord& record) {
+          if (m_recording) m_lastUpdate.Add(record);
+      }) {}
 
 void SupportRecorder::BeginUpdate() {
-    m_capture.Trace().Clear();
+    // The menu offers no capture during a run, so the last one can make room at once.
+    m_lastUpdate.Clear();
+    m_recording = true;
 }
 
 void SupportRecorder::EndUpdate() {
-    m_lastUpdate = m_capture.Trace().Records();
-    m_capture.Trace().Clear();
+    m_recording = false;
 }
 
 bool SupportRecorder::SaveCapture(const std::filesystem::path& file, std::string& error) const {
@@ -29,7 +31,7 @@ bool SupportRecorder::SaveDiagnostics(const std::filesystem::path& file, std::st
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     if (out) out.write(m_text.data(), static_cast<std::streamsize>(m_text.size()));
     if (out.flush()) return true;
-    error = "cannot write " + file.string();
+    error = "cannot write " + Utf8FromPath(file);
     return false;
 }
 
