@@ -31,7 +31,9 @@ const PathRow kPathRows[] = {
     {"ChineseName", "\xE5\x9B\xBA\xE4\xBB\xB6_v1.3.bin"},
     {"Accent", "caf\xC3\xA9.bin"},
     {"Blank", "a name.bin"},
-    {"NonAsciiFolder", "Pr\xC3\xBC" "fung \xE5\x9B\xBA\xE4\xBB\xB6/szenario_\xC3\xA4.json"},
+    {"NonAsciiFolder",
+     "Pr\xC3\xBC"
+     "fung \xE5\x9B\xBA\xE4\xBB\xB6/szenario_\xC3\xA4.json"},
 };
 
 class GuiOptionPathTest : public ::testing::TestWithParam<PathRow> {};
