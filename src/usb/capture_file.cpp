@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <random>
 #include <system_error>
+#include <type_traits>
 
 #include "base/path_text.h"
 
@@ -22,7 +23,8 @@ constexpr std::size_t kSuffixLength = sizeof(".123456.partial") - 1;
 // True for a unit that continues a character: a UTF-8 continuation byte, or the low half of
 // a UTF-16 surrogate pair. A name is not cut in front of one.
 bool ContinuesACharacter(NativeString::value_type unit) {
-    const auto value = static_cast<std::uint32_t>(unit);
+    const auto value =
+        static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<decltype(unit)>>(unit));
     if constexpr (sizeof(unit) == 1) {
         return (value & 0xC0u) == 0x80u;
     } else {
