@@ -70,7 +70,10 @@ struct Rig {
         scenario.clock = sim::ClockKind::Virtual;
         return scenario;
     }
-    [[nodiscard]] std::size_t Transfers() const { return bus.Trace().Records().size(); }
+    // Counted, not kept: the trace keeps only the newest records of a large image.
+    [[nodiscard]] std::size_t Transfers() const {
+        return bus.Trace().Records().size() + bus.Trace().Dropped();
+    }
 
     VirtualClock clock;
     NullDiagSink debug;

@@ -27,7 +27,9 @@ std::optional<Backend> OpenSimulated(const BackendChoice& choice, std::string& e
     if (!scenario) return std::nullopt;
     Backend backend;
     backend.clock = MakeClock(scenario->clock);
-    backend.platform = std::make_unique<sim::SimBus>(*scenario, *backend.clock);
+    auto bus = std::make_unique<sim::SimBus>(*scenario, *backend.clock);
+    bus->Trace().Disable();  // a capture records what a user needs; no second copy in memory
+    backend.platform = std::move(bus);
     backend.simulated = true;
     return backend;
 }

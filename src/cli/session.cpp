@@ -32,23 +32,26 @@ std::unique_ptr<Session> Session::Open(const GlobalOptions& options, std::string
     std::optional<backend::Backend> opened = backend::OpenBackend(choice, error);
     if (!opened) return nullptr;
     // Created last: a usage error found before leaves no capture file behind.
-    std::unique_ptr<CaptureFile> capture;
+    std::unique_ptr<usb::CaptureFile> capture;
     if (!options.captureFile.empty()) {
-        capture = CaptureFile::Create(PathFromUtf8(options.captureFile), image, error);
+        const std::vector<usb::ReadFile> reads{
+            {image, "the firmware image"},
+            {PathFromUtf8(options.scenarioFile), "the scenario file"}};
+        capture = usb::CaptureFile::Create(PathFromUtf8(options.captureFile), reads, error);
         if (!capture) return nullptr;
     }
     return std::unique_ptr<Session>(new Session(options, std::move(*opened), std::move(capture)));
 }
 
 Session::Session(const GlobalOptions& options, backend::Backend backend,
-                 std::unique_ptr<CaptureFile> captureFile)
+                 std::unique_ptr<usb::CaptureFile> captureFile)
     : m_captureFile(std::move(captureFile)),
       m_backend(std::move(backend)),
       m_debug(PlatformDebugChannel(MakeSink(options.verbose, true))),
       m_trace(MakeSink(options.verbose, false)) {
     usb::UsbPlatform* platform = m_backend.platform.get();
     if (m_captureFile) {
-        CaptureFile& file = *m_captureFile;
+        usb::CaptureFile& file = *m_captureFile;
         m_capture = std::make_unique<usb::CapturingPlatform>(
             *m_backend.platform, *m_backend.clock,
             [&file](const usb::TransferRecord& record) { file.Append(record); });
@@ -78,7 +81,8 @@ bool Session::FinishCapture() {
     if (!m_captureFile) return true;
     std::string error;
     const bool committed = m_captureFile->Commit(error);
-    if (!committed) PrintError(error + ".");
+    if (!committed && !m_captureReported) PrintError(error + ".");
+    m_captureReported = !committed;
     return committed;
 }
 

@@ -10,11 +10,11 @@
 #include "base/clock.h"
 #include "base/diag_sink.h"
 #include "base/message_pump.h"
-#include "cli/capture_file.h"
 #include "cli/global_options.h"
 #include "cli/terminal_progress_bar.h"
 #include "isp/usb_isp_ctrl.h"
 #include "sim/scenario.h"
+#include "usb/capture_file.h"
 #include "usb/capturing_platform.h"
 #include "usb/platform.h"
 
@@ -28,7 +28,7 @@ class Session {
   public:
     // nullptr with a message in `error` when the backend or the capture file cannot be had
     // (a usage error). `image` is the command's firmware image, which the capture must not
-    // overwrite; empty when the command has none.
+    // overwrite (nor the scenario file); empty when the command has none.
     [[nodiscard]] static std::unique_ptr<Session> Open(const GlobalOptions& options,
                                                        std::string& error,
                                                        const std::filesystem::path& image = {});
@@ -57,10 +57,11 @@ class Session {
 
   private:
     Session(const GlobalOptions& options, backend::Backend backend,
-            std::unique_ptr<CaptureFile> captureFile);
+            std::unique_ptr<usb::CaptureFile> captureFile);
     [[nodiscard]] bool FinishCapture();
 
-    std::unique_ptr<CaptureFile> m_captureFile;
+    bool m_captureReported = false;  // a failed capture is said once
+    std::unique_ptr<usb::CaptureFile> m_captureFile;
     backend::Backend m_backend;
     std::unique_ptr<usb::CapturingPlatform> m_capture;
     std::unique_ptr<DiagSink> m_debug;

@@ -4,7 +4,9 @@
 #include <array>
 #include <cstdlib>
 #include <string_view>
+
 #include "app/dialog/get_product_info.h"
+#include "base/path_text.h"
 
 namespace tavelin::gui {
 
@@ -60,7 +62,7 @@ std::optional<GuiOptions> ParseGuiOptions(const std::vector<std::string>& args,
             options.help = true;
         } else if (arg == "--simulate") {
             options.simulate = true;
-            if (hasValue) options.scenario = args[++i];
+            if (hasValue) options.scenario = PathFromUtf8(args[++i]);
         } else if (arg == "-v" || arg == "--verbose") {
             options.verbose = true;
         } else if (arg == "--capture" || arg == "--demo-script") {
@@ -68,10 +70,13 @@ std::optional<GuiOptions> ParseGuiOptions(const std::vector<std::string>& args,
                 error = arg + " needs the path of a file";
                 return std::nullopt;
             }
+            // UTF-8 on every platform; a path straight from the text would be read in the
+            // narrow code page on Windows.
+            const std::filesystem::path path = PathFromUtf8(args[++i]);
             if (arg == "--capture")
-                options.capture = args[++i];
+                options.capture = path;
             else
-                options.demoImages.emplace_back(args[++i]);
+                options.demoImages.push_back(path);
         } else if (IsOneOf(arg, kToolkitOptionsWithValue) && i + 1 < args.size()) {
             ++i;
         } else if (!IsOneOf(arg, kToolkitFlags)) {

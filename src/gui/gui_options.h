@@ -9,7 +9,9 @@
 namespace tavelin::gui {
 
 // The command line of the window program. Read before the toolkit starts, so that a wrong
-// argument is answered without a display; the toolkit's own options are let through.
+// argument is answered without a display; the toolkit's own options are let through. The
+// arguments are UTF-8 (as the Windows program reads its command line too), and every path
+// is made from them with PathFromUtf8.
 struct GuiOptions {
     bool help = false;
     bool simulate = false;

@@ -1,25 +1,33 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "gui/session_capture.h"
 
-#include <cstdio>
-#include <string>
-
-#include "usb/pcap_writer.h"
+#include <vector>
 
 namespace tavelin::gui {
 
-SessionCapture::SessionCapture(const GuiOptions& options, GuiBackend& backend) {
-    if (!options.capture) return;
-    m_file = *options.capture;
-    m_capture = std::make_unique<usb::CapturingPlatform>(*backend.platform, *backend.clock);
+std::unique_ptr<SessionCapture> SessionCapture::Open(const GuiOptions& options, GuiBackend& backend,
+                                                     std::string& error) {
+    std::unique_ptr<SessionCapture> session(new SessionCapture());
+    if (!options.capture) return session;
+    std::vector<usb::ReadFile> reads;
+    if (options.scenario) reads.push_back({*options.scenario, "the scenario file"});
+    for (const auto& image : options.demoImages) reads.push_back({image, "the firmware image"});
+    session->m_file = usb::CaptureFile::Create(*options.capture, reads, error);
+    if (!session->m_file) return nullptr;
+    usb::CaptureFile& file = *session->m_file;
+    session->m_capture = std::make_unique<usb::CapturingPlatform>(
+        *backend.platform, *backend.clock,
+        [&file](const usb::TransferRecord& record) { file.Append(record); });
+    return session;
 }
 
 SessionCapture::~SessionCapture() {
-    std::string error;
-    if (m_capture && !usb::WritePcap(m_file, m_capture->Trace().Records(), error)) {
-        std::fprintf(stderr, "tavelin: cannot write the capture %s: %s\n", m_file.string().c_str(),
-                     error.c_str());
-    }
+    std::string ignored;
+    (void)Finish(ignored);
+}
+
+bool SessionCapture::Finish(std::string& error) {
+    return !m_file || m_file->Commit(error);
 }
 
 }  // namespace tavelin::gui

@@ -1,31 +1,45 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-#include <filesystem>
 #include <memory>
+#include <string>
 
 #include "gui/gui_backend.h"
 #include "gui/gui_options.h"
+#include "usb/capture_file.h"
 #include "usb/capturing_platform.h"
 
 namespace tavelin::gui {
 
-// --capture: every transfer of the window's session, written as pcap when it ends; a
-// failure to write is said on stderr.
+// Exit codes of the window programs beyond 0 and 1, those of the CLI.
+inline constexpr int kExitUsage = 2;
+inline constexpr int kExitCaptureFailed = 5;
+
+// --capture of a window program: the CLI's capture file, checked before the window opens and
+// written transfer by transfer, completed (renamed to its final name) by Finish.
 class SessionCapture {
   public:
-    SessionCapture(const GuiOptions& options, GuiBackend& backend);
-    ~SessionCapture();
+    // nullptr with a one-line reason (for a box) when --capture names a path that cannot
+    // take the capture: a usage error. Without --capture, a session that records nothing.
+    [[nodiscard]] static std::unique_ptr<SessionCapture> Open(const GuiOptions& options,
+                                                              GuiBackend& backend,
+                                                              std::string& error);
     SessionCapture(const SessionCapture&) = delete;
     SessionCapture& operator=(const SessionCapture&) = delete;
+    ~SessionCapture();
 
     // The platform the window is to use: the recording one when capturing, else `backend`.
     [[nodiscard]] usb::UsbPlatform& Platform(usb::UsbPlatform& backend) {
         return m_capture ? *m_capture : backend;
     }
+    // Gives the capture its final name; false with the reason when it cannot be completed.
+    // True without --capture.
+    [[nodiscard]] bool Finish(std::string& error);
 
   private:
-    std::filesystem::path m_file;
+    SessionCapture() = default;
+
+    std::unique_ptr<usb::CaptureFile> m_file;
     std::unique_ptr<usb::CapturingPlatform> m_capture;
 };
 

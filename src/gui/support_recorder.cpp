@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <system_error>
 
 #include "base/new_file.h"
@@ -12,26 +13,29 @@
 namespace tavelin::gui {
 
 SupportRecorder::SupportRecorder(usb::UsbPlatform& platform, Clock& clock)
-    : m_capture(platform, clock) {
-    m_capture.Trace().SetLimit(kMaxTransfers);
-}
+    : m_capture(platform, clock, [this](const usb::TransferRecord& record) {
+          if (m_recording) m_lastUpdate.Add(record);
+      }) {}
 
 void SupportRecorder::BeginUpdate() {
-    m_capture.Trace().Clear();
+    // The menu offers no capture during a run, so the last one can make room at once.
+    m_lastUpdate.Clear();
+    m_recording = true;
 }
 
 void SupportRecorder::EndUpdate() {
-    m_lastUpdate = m_capture.Trace().Records();
-    m_capture.Trace().Clear();
+    m_recording = false;
 }
 
 bool SupportRecorder::SaveCapture(const std::filesystem::path& file, std::string& error) const {
-    usb::PcapStream stream;
-    if (!stream.Create(file, error)) return false;
-    for (const usb::TransferRecord& record : m_lastUpdate) {
-        if (!stream.Append(record)) break;  // Close reports the failure
+    // Saved to a new file only (the menu writes a fresh temporary name and renames it), so
+    // nothing that exists, or a link, is ever written through.
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+        error = "cannot create " + Utf8FromPath(file) + ": it already exists";
+        return false;
     }
-    return stream.Close(error);
+    return usb::WritePcap(file, m_lastUpdate, error);
 }
 
 bool SupportRecorder::SaveDiagnostics(const std::filesystem::path& file, std::string& error) const {

@@ -10,6 +10,7 @@
 #include "base/clock.h"
 #include "base/diag_sink.h"
 #include "usb/capturing_platform.h"
+#include "usb/kept_transfers.h"
 #include "usb/platform.h"
 #include "usb/transfer_trace.h"
 
@@ -17,10 +18,11 @@ namespace tavelin::gui {
 
 // What support asks for when an update failed: the USB transfers of the last update (as a
 // pcap file) and the text of the diagnostic channels. Both are bounded in memory, so a
-// window left open for days stays small.
+// window left open for days, or the update of a large image, stays small.
 class SupportRecorder {
   public:
-    static constexpr std::size_t kMaxTransfers = 200'000;
+    // The whole of an update of a few MiB; of a larger one, its start and its end.
+    static constexpr std::size_t kMaxCaptureBytes = 64 * 1024 * 1024;
     static constexpr std::size_t kMaxDiagnosticsBytes = 4 * 1024 * 1024;
 
     SupportRecorder(usb::UsbPlatform& platform, Clock& clock);
@@ -35,10 +37,8 @@ class SupportRecorder {
     void BeginUpdate();
     void EndUpdate();
 
-    [[nodiscard]] bool HasCapture() const { return !m_lastUpdate.empty(); }
-    [[nodiscard]] const std::vector<usb::TransferRecord>& LastUpdate() const {
-        return m_lastUpdate;
-    }
+    [[nodiscard]] bool HasCapture() const { return !m_lastUpdate.Empty(); }
+    [[nodiscard]] const usb::KeptTransfers& LastUpdate() const { return m_lastUpdate; }
     [[nodiscard]] const std::string& DiagnosticsText() const { return m_text; }
 
     // Each creates `file`, failing when the name exists (see SaveSupportFile for the rest).
@@ -60,8 +60,9 @@ class SupportRecorder {
 
     void Append(std::string_view text);
 
+    usb::KeptTransfers m_lastUpdate{kMaxCaptureBytes};
+    bool m_recording = false;
     usb::CapturingPlatform m_capture;
-    std::vector<usb::TransferRecord> m_lastUpdate;
     std::string m_text;
     Channel m_debug{*this, true};
     Channel m_trace{*this, false};

@@ -35,6 +35,7 @@ SimBus::SimBus(const Scenario& scenario, Clock& clock)
     : m_timing(scenario.timing),
       m_clock(clock),
       m_deviceSetUnavailable(scenario.device_set_unavailable) {
+    m_trace.SetLimit(kDefaultTraceLimit);
     for (const DeviceConfig& device : scenario.devices) AddController(device);
 }
 

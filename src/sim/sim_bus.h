@@ -23,9 +23,13 @@ namespace tavelin::sim {
 // Device paths read "sim:<index>/<app|bl>#<generation>", so a controller that re-enumerates
 // gets a new path and the old one goes stale. Re-enumerations are applied lazily: at every
 // platform call, by the clock. Every transfer costs Timing::transfer_us on the clock and is
-// recorded in Trace().
+// recorded in Trace(), which keeps the newest kDefaultTraceLimit transfers unless a test sets
+// another limit; the programs disable it.
 class SimBus final : public usb::UsbPlatform {
   public:
+    // Far beyond the transfers of any test's run, far below those of a 16 MiB update.
+    static constexpr std::size_t kDefaultTraceLimit = 65'536;
+
     SimBus(const Scenario& scenario, Clock& clock);
     ~SimBus() override;
 

@@ -50,8 +50,11 @@ bool CapturingPlatform::ControlTransfer(Handle connection, const SetupPacket& se
         record.data.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(received));
     }
     const bool ok = record.ok;
-    if (m_sink) m_sink(record);
-    m_trace.Add(std::move(record));
+    if (m_sink) {
+        m_sink(record);
+    } else {
+        m_trace.Add(std::move(record));
+    }
     return ok;
 }
 

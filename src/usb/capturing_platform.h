@@ -15,9 +15,9 @@
 namespace tavelin::usb {
 
 // Forwards every call to another platform and records each control transfer, with the
-// path its connection was opened on and the clock's time, into a trace (--capture). A sink,
-// when given, sees each record as soon as the transfer ends, to write it out before a crash
-// or a kill could lose it.
+// path its connection was opened on and the clock's time. The record goes to the sink, when
+// one is given, as soon as the transfer ends (to write it out before a crash or a kill could
+// lose it, and with no copy kept here); without a sink, into Trace().
 class CapturingPlatform final : public ForwardingPlatform {
   public:
     using RecordSink = std::function<void(const TransferRecord&)>;

@@ -31,6 +31,7 @@ constexpr std::uint8_t kEndpointOut = 0x00;
 constexpr char kNoSetup = '-';
 constexpr char kNoDataIn = '<';
 constexpr char kNoDataOut = '>';
+constexpr char kNoteType = 'E';  // usbmon's error event; carries a note as its data
 
 // Linux errno values as usbmon reports them.
 constexpr std::int32_t kEinprogress = 115;
@@ -277,28 +278,69 @@ std::int32_t UsbmonStatusFor(std::uint32_t lastError) {
     }
 }
 
-bool WritePcap(const std::filesystem::path& file, std::span<const TransferRecord> records,
-               std::string& error) {
-    Bytes out = FileHeader();
+struct PcapFileWriter::State {
+    std::ofstream stream;
+    std::filesystem::path path;
     AddressBook addresses;
     std::uint64_t id = 0;
-    for (const TransferRecord& record : records) {
-        const Bytes transfer = EncodeTransfer(record, ++id, addresses);
-        out.insert(out.end(), transfer.begin(), transfer.end());
+
+    void Write(const Bytes& bytes) {
+        stream.write(reinterpret_cast<const char*>(bytes.data()),
+                     static_cast<std::streamsize>(bytes.size()));
     }
-    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
-    if (!stream) {
+};
+
+PcapFileWriter::PcapFileWriter() = default;
+PcapFileWriter::~PcapFileWriter() = default;
+
+bool PcapFileWriter::Open(const std::filesystem::path& file, std::string& error) {
+    m_state = std::make_unique<State>();
+    m_state->path = file;
+    m_state->stream.open(file, std::ios::binary | std::ios::trunc);
+    if (!m_state->stream) {
         error = "cannot open " + Utf8FromPath(file) + " for writing";
+        m_state.reset();
         return false;
     }
-    stream.write(reinterpret_cast<const char*>(out.data()),
-                 static_cast<std::streamsize>(out.size()));
-    stream.close();
-    if (!stream) {
-        error = "cannot write " + Utf8FromPath(file);
-        return false;
-    }
+    m_state->Write(FileHeader());
     return true;
+}
+
+void PcapFileWriter::Add(const TransferRecord& record) {
+    if (m_state) m_state->Write(EncodeTransfer(record, ++m_state->id, m_state->addresses));
+}
+
+void PcapFileWriter::AddNote(std::uint64_t timeUs, const std::string& text) {
+    if (!m_state) return;
+    PcapPacket packet{BaseHeader(TransferRecord{}, ++m_state->id, UsbAddress{}, timeUs),
+                      Bytes(text.begin(), text.end())};
+    packet.header.type = kNoteType;
+    packet.header.flagSetup = kNoSetup;
+    packet.header.length = static_cast<std::uint32_t>(packet.payload.size());
+    packet.header.lenCap = packet.header.length;
+    Bytes out;
+    AppendPacket(out, packet);
+    m_state->Write(out);
+}
+
+bool PcapFileWriter::Close(std::string& error) {
+    if (!m_state) {
+        error = "the capture was never opened";
+        return false;
+    }
+    m_state->stream.close();
+    const bool ok = static_cast<bool>(m_state->stream);
+    if (!ok) error = "cannot write " + Utf8FromPath(m_state->path);
+    m_state.reset();
+    return ok;
+}
+
+bool WritePcap(const std::filesystem::path& file, std::span<const TransferRecord> records,
+               std::string& error) {
+    PcapFileWriter writer;
+    if (!writer.Open(file, error)) return false;
+    for (const TransferRecord& record : records) writer.Add(record);
+    return writer.Close(error);
 }
 
 PcapStream::PcapStream() = default;
@@ -315,9 +357,16 @@ bool PcapStream::Create(const std::filesystem::path& file, std::string& error) {
             "cannot create " + Utf8FromPath(file) + ": " + std::generic_category().message(errno);
         return false;
     }
+    // Unbuffered: each transfer goes out in one write, so a kill cannot split a record.
+    std::setvbuf(m_file, nullptr, _IONBF, 0);
     m_path = file;
     m_addresses = std::make_unique<AddressBook>();
     if (!Write(FileHeader())) {
+        // Created here and empty: a capture that never started leaves nothing behind.
+        std::fclose(m_file);
+        m_file = nullptr;
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
         error = m_error;
         return false;
     }

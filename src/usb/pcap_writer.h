@@ -54,6 +54,28 @@ struct PcapPacket {
 
 class AddressBook;
 
+// Writes a pcap file record by record, without the whole file in memory; an existing file of
+// that name is replaced (for a name the user chose to save under).
+class PcapFileWriter {
+  public:
+    PcapFileWriter();
+    ~PcapFileWriter();
+    PcapFileWriter(const PcapFileWriter&) = delete;
+    PcapFileWriter& operator=(const PcapFileWriter&) = delete;
+
+    [[nodiscard]] bool Open(const std::filesystem::path& file, std::string& error);
+    void Add(const TransferRecord& record);
+    // A usbmon event of type 'E' on bus 0, device 0, carrying `text` as its data: a note for
+    // whoever reads the capture.
+    void AddNote(std::uint64_t timeUs, const std::string& text);
+    // False when any write failed.
+    [[nodiscard]] bool Close(std::string& error);
+
+  private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
 // Writes a capture as the transfers happen, each record flushed as soon as it is written, so
 // a process that dies leaves a file that is readable up to its last transfer. The file is
 // created, never opened if it exists: it cannot be a link planted to redirect the writes.

@@ -25,11 +25,17 @@ struct TransferRecord {
 
 // Every control transfer in issue order; for tests, diagnostics and pcap export. With a
 // limit, the oldest records make room for new ones (a quarter of the limit at a time, so
-// adding stays cheap), and the count of those dropped is kept.
+// adding stays cheap), and the count of those dropped is kept. A disabled trace keeps
+// nothing, for programs that have no use for it.
 class TransferTrace {
   public:
     void SetLimit(std::size_t maxRecords) { m_limit = maxRecords; }
+    void Disable() {
+        m_enabled = false;
+        Clear();
+    }
     void Add(TransferRecord record) {
+        if (!m_enabled) return;
         if (m_limit != 0 && m_records.size() >= m_limit) DropOldest();
         m_records.push_back(std::move(record));
     }
@@ -50,6 +56,7 @@ class TransferTrace {
     std::vector<TransferRecord> m_records;
     std::size_t m_limit = 0;  // 0: none
     std::size_t m_dropped = 0;
+    bool m_enabled = true;
 };
 
 }  // namespace tavelin::usb

@@ -2,6 +2,10 @@
 // The CLI against hostile surroundings: stop signals during an update, a closed stdout,
 // paths that are not files, capture paths that must not be written, and the messages a user
 // gets for each.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -9,6 +13,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -46,7 +51,9 @@ TEST(CliSignalTest, StopSignalsDuringAnUpdateAreRefusedAndTheUpdateCompletes) {
     // them: the moment a real stop would cut the reflash short.
     const CliRun run =
         RunCli({"--simulate", scenario.Path(), "update", Sample("tern_v1.3.bin"), "--json"},
-               {.closedStdout = false, .pendingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT}});
+               {.closedStdout = false,
+                .pendingSignals = {SIGINT, SIGTERM, SIGHUP, SIGQUIT},
+                .fileSizeLimit = std::nullopt});
     EXPECT_EQ(run.killedBySignal, 0);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* name : {"Ctrl-C (SIGINT)", "SIGTERM", "SIGHUP", "SIGQUIT"}) {
@@ -62,7 +69,7 @@ TEST(CliSignalTest, AClosedStdoutDoesNotStopTheUpdate) {
     const std::string pcap = (scenario.Dir() / "run.pcap").string();
     const CliRun run = RunCli(
         {"--simulate", scenario.Path(), "--capture", pcap, "update", Sample("tern_v1.3.bin")},
-        {.closedStdout = true, .pendingSignals = {}});
+        {.closedStdout = true, .pendingSignals = {}, .fileSizeLimit = std::nullopt});
     EXPECT_EQ(run.killedBySignal, 0);
     EXPECT_EQ(run.exitCode, 0) << run.err;  // 0 only when the new firmware runs
     std::string error;
@@ -163,8 +170,11 @@ TEST(CliBadFileTest, FileWithoutReadPermission) {
 
 struct CaptureRow {
     const char* name;
+    // The capture path in the scenario's directory, which holds "scenario.json" and the
+    // image "image.bin"; empty when the row cannot be set up here.
     std::function<fs::path(const fs::path& dir, const fs::path& image)> capturePath;
     const char* message;
+    bool imageThroughLink = false;  // the command reads the image through a link
 };
 
 class CliCaptureRefusedTest : public ::testing::TestWithParam<CaptureRow> {};
@@ -174,17 +184,39 @@ TEST_P(CliCaptureRefusedTest, IsAUsageErrorBeforeAnyTransfer) {
     const fs::path image = scenario.Dir() / "image.bin";
     fs::copy_file(Sample("tern_v1.3.bin"), image);
     const std::string before = ReadAll(image);
+    const std::string scenarioBefore = ReadAll(scenario.Path());
     const fs::path capture = GetParam().capturePath(scenario.Dir(), image);
+    if (capture.empty()) GTEST_SKIP() << "needs root";
+    std::error_code ignored;  // a path too long has no type
+    const fs::file_type typeBefore = fs::symlink_status(capture, ignored).type();
+    fs::path imageArg = image;
+    if (GetParam().imageThroughLink) {
+        imageArg = scenario.Dir() / "image-link.bin";
+        fs::create_symlink(image, imageArg);
+    }
     const CliRun run = RunCli({"--simulate", scenario.Path(), "--capture", capture.string(),
-                               "update", image.string(), "--json"});
+                               "update", imageArg.string(), "--json"});
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_THAT(run.err, HasSubstr(GetParam().message));
     EXPECT_EQ(LineCount(run.err), 1u) << run.err;
     EXPECT_TRUE(run.out.empty()) << "nothing may happen before the capture is open: " << run.out;
     EXPECT_EQ(ReadAll(image), before);
+    EXPECT_EQ(ReadAll(scenario.Path()), scenarioBefore);
+    EXPECT_EQ(fs::symlink_status(capture, ignored).type(), typeBefore)
+        << "the target must stay as it was";
     for (const auto& entry : fs::directory_iterator(scenario.Dir())) {
         EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".partial")));
     }
+}
+
+fs::path Socket(const fs::path& path) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);  // the socket file stays
+    return bound ? path : fs::path("/nonexistent-socket-dir") / "socket";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -202,8 +234,78 @@ INSTANTIATE_TEST_SUITE_P(
                        fs::create_symlink(image, dir / "link.pcap");
                        return dir / "link.pcap";
                    },
-                   "is the firmware image itself"}),
+                   "is the firmware image itself"},
+        CaptureRow{"TheImageTheCommandReadsThroughALink",
+                   [](const fs::path&, const fs::path& image) { return image; },
+                   "is the firmware image itself", true},
+        CaptureRow{"TheScenarioFile",
+                   [](const fs::path& dir, const fs::path&) { return dir / "scenario.json"; },
+                   "is the scenario file itself"},
+        CaptureRow{"AFifo",
+                   [](const fs::path& dir, const fs::path&) {
+                       ::mkfifo((dir / "fifo").c_str(), 0600);
+                       return dir / "fifo";
+                   },
+                   "is a FIFO, not a file"},
+        CaptureRow{"ASocket",
+                   [](const fs::path& dir, const fs::path&) { return Socket(dir / "sock"); },
+                   "is a socket, not a file"},
+        CaptureRow{"ADeviceNode",
+                   [](const fs::path& dir, const fs::path&) {
+                       // A copy of /dev/null: the capture must not replace it with a file.
+                       const fs::path node = dir / "null";
+                       if (::geteuid() != 0) return fs::path();
+                       return ::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0
+                                  ? node
+                                  : fs::path();
+                   },
+                   "is a device, not a file"},
+        CaptureRow{"ANameTooLong",
+                   [](const fs::path& dir, const fs::path&) {
+                       return dir / (std::string(256, 'n') + ".pcap");
+                   },
+                   "too long"},
+        CaptureRow{"ADirectoryPathTooLong",
+                   [](const fs::path& dir, const fs::path&) {
+                       fs::path deep = dir;
+                       for (int i = 0; i < 20; ++i) deep /= std::string(250, 'd');
+                       return deep / "run.pcap";
+                   },
+                   "the path is too long"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The capture's temporary name stays within the file system's limit of 255 bytes.
+TEST(CliCaptureTest, NamesUpToTheFileSystemLimitWork) {
+    const ScenarioFile scenario(kOneTern);
+    for (const std::size_t length : {241u, 250u, 255u}) {
+        const std::string name = std::string(length - 5, 'c') + ".pcap";
+        const fs::path capture = scenario.Dir() / name;
+        const CliRun run = RunCli({"--simulate", scenario.Path(), "--capture", capture.string(),
+                                   "update", Sample("tern_v1.3.bin")});
+        EXPECT_EQ(run.exitCode, 0) << length << ": " << run.err;
+        std::string error;
+        EXPECT_TRUE(usb::ReadPcap(capture, error)) << length << ": " << error;
+    }
+    for (const auto& entry : fs::directory_iterator(scenario.Dir())) {
+        EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".partial")));
+    }
+}
+
+// A full disk, made with a file size limit that the capture outgrows: its writes fail as
+// they would there.
+TEST(CliCaptureTest, ACaptureThatCannotBeCompletedIsExitFiveSaidOnce) {
+    const ScenarioFile scenario(kOneTern);
+    const fs::path capture = scenario.Dir() / "run.pcap";
+    const CliRun run =
+        RunCli({"--simulate", scenario.Path(), "--capture", capture.string(), "update",
+                Sample("tern_v1.3.bin"), "--json"},
+               {.closedStdout = false, .pendingSignals = {}, .fileSizeLimit = 64 * 1024});
+    EXPECT_EQ(run.exitCode, 5) << run.err;
+    EXPECT_EQ(run.JsonLines().back()["result"], "success") << "the update itself worked";
+    EXPECT_EQ(LineCount(run.err), 1u) << run.err;
+    EXPECT_THAT(run.err, HasSubstr("the capture is incomplete"));
+    EXPECT_FALSE(fs::exists(capture)) << "never a half capture under the final name";
+}
 
 TEST(CliCaptureTest, ReplacesALinkAtTheFinalNameInsteadOfWritingThroughIt) {
     const ScenarioFile scenario(kOneTern);

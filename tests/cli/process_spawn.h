@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,9 @@ struct SpawnOptions {
     // Sent right after the start while the process has them blocked, so they are pending
     // when it starts and delivered when it unblocks them (the update's interrupt guard).
     std::vector<int> pendingSignals;
+    // The largest file the program may write (RLIMIT_FSIZE), with SIGXFSZ ignored: writes
+    // beyond it fail as on a full disk.
+    std::optional<std::uint64_t> fileSizeLimit;
 };
 
 struct SpawnResult {

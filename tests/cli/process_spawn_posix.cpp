@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,7 +45,24 @@ SpawnResult SpawnAndWait(const std::vector<std::string>& args, const std::filesy
     SpawnResult result;
     pid_t pid = 0;
     int status = 0;
+    // Limit and ignored signal are inherited by the child; this process writes nothing while
+    // they are in force.
+    rlimit previousLimit{};
+    struct sigaction previousXfsz {};
+    if (options.fileSizeLimit) {
+        ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+        rlimit limit = previousLimit;
+        limit.rlim_cur = static_cast<rlim_t>(*options.fileSizeLimit);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        struct sigaction ignore {};
+        ignore.sa_handler = SIG_IGN;
+        ::sigaction(SIGXFSZ, &ignore, &previousXfsz);
+    }
     const bool started = posix_spawn(&pid, cargs[0], &actions, nullptr, cargs.data(), environ) == 0;
+    if (options.fileSizeLimit) {
+        ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+        ::sigaction(SIGXFSZ, &previousXfsz, nullptr);
+    }
     pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
     if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
     if (started) {

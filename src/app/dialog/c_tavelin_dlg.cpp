@@ -182,6 +182,12 @@ bool CTavelinDlg::OnClose() {
     return false;
 }
 
+bool CTavelinDlg::OnStopRequest(std::string_view refusal) {
+    if (!m_bUpdating) return true;
+    AddLog(kLevelError, refusal);
+    return false;
+}
+
 bool CTavelinDlg::CheckBinFile(const std::filesystem::path& path) {
     ImageCheck check = CheckSelected(path);
     m_strBinName = check.image.productText;  // empty unless the image's marker was right

@@ -57,6 +57,9 @@ class CTavelinDlg final : private UpdateReporter {
     // cut off mid-flash may not start again: a notice that does not wait for an answer says
     // so. True lets the window close.
     [[nodiscard]] bool OnClose();
+    // A request from outside the window to end the program (a stop signal). Refused while an
+    // update runs, with `refusal` as a log row; true lets the program end.
+    [[nodiscard]] bool OnStopRequest(std::string_view refusal);
 
     // Checks the file against the selected device; on false m_strCheckMsg holds the log text.
     [[nodiscard]] bool CheckBinFile(const std::filesystem::path& path);

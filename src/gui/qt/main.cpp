@@ -3,6 +3,8 @@
 // the real USB backend when the build has one.
 #include <QApplication>
 #include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -16,6 +18,7 @@
 #include "gui/qt/demo_script.h"
 #include "gui/qt/main_window.h"
 #include "gui/session_capture.h"
+#include "gui/stop_signals.h"
 #include "gui/support_recorder.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/auto_answer_window_services.h"
@@ -26,18 +29,43 @@ namespace {
 
 using namespace tavelin;
 
-constexpr int kExitUsage = 2;
+// How long the demonstration leaves each box on screen.
+constexpr int kDemoAnswerDelayMs = 700;
 constexpr int kExitNoBackend = 1;
 
-void ReportStartFailure(const std::string& message) {
+// On stderr and in a box: a program started from the desktop has no terminal to read. The
+// unattended demonstration answers this box as its others, and names it on stdout.
+void ReportFailure(const std::string& message, bool unattended) {
     std::fprintf(stderr, "tavelin: %s\n", message.c_str());
     QString sentence = QString::fromStdString(message);
     if (!sentence.isEmpty()) sentence[0] = sentence[0].toUpper();
-    QMessageBox::critical(nullptr, QStringLiteral("Tavelin"), sentence);
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Tavelin"), sentence);
+    if (unattended) {
+        std::printf("demo: box: %s\n", message.c_str());
+        std::fflush(stdout);
+        QTimer::singleShot(kDemoAnswerDelayMs, &box, &QMessageBox::accept);
+    }
+    box.exec();
 }
 
-int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
-    gui::SessionCapture session(options, backend);
+// A stop signal ends the program between runs and is refused, with a log row, during one.
+void WatchStopSignals(gui::StopSignals& stops, gui::MainWindow& window) {
+    if (stops.ReadDescriptor() < 0) return;
+    auto* notifier = new QSocketNotifier(stops.ReadDescriptor(), QSocketNotifier::Read, &window);
+    QObject::connect(notifier, &QSocketNotifier::activated, &window, [&stops, &window] {
+        for (int number = stops.Take(); number != 0; number = stops.Take()) {
+            const std::string refusal = gui::RefusedStopText(number);
+            if (window.StopRequested(refusal)) {
+                QApplication::quit();
+            } else {
+                std::fprintf(stderr, "tavelin: %s\n", refusal.c_str());
+            }
+        }
+    });
+}
+
+int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend,
+              gui::SessionCapture& session, gui::StopSignals& stops) {
     gui::SupportRecorder support(session.Platform(*backend.platform), *backend.clock);
     StderrDiagSink debugOut(true);
     StderrDiagSink traceOut(false);
@@ -55,6 +83,7 @@ int RunWindow(const gui::GuiOptions& options, gui::GuiBackend& backend) {
     services.usbUnreachable = backend.usbUnreachable;
     gui::MainWindow window(support);
     boxes.SetOwner(&window);
+    WatchStopSignals(stops, window);
     if (demo) (new gui::DemoScript(window, demoBoxes, options.demoImages))->Start();
     (void)CTavelinApp().InitInstance(window, services);
     return 0;
@@ -75,7 +104,7 @@ int main(int argc, char* argv[]) {
     const auto options = gui::ParseGuiOptions(args, error);
     if (!options) {
         std::fprintf(stderr, "tavelin: %s\n%s", error.c_str(), gui::kUsage);
-        return kExitUsage;
+        return gui::kExitUsage;
     }
     if (options->help) {
         std::fputs(gui::kUsage, stdout);
@@ -88,10 +117,23 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tavelin"));
     QApplication::setWindowIcon(ui::qt::AppIcon());
+    gui::StopSignals stops;
+    const bool unattended = !options->demoImages.empty();
     auto backend = gui::CreateGuiBackend(*options, error);
     if (!backend) {
-        ReportStartFailure(error);
+        ReportFailure(error, unattended);
         return kExitNoBackend;
     }
-    return RunWindow(*options, *backend);
+    // Before the window: a capture that cannot be written is said now, not lost at the end.
+    const auto session = gui::SessionCapture::Open(*options, *backend, error);
+    if (!session) {
+        ReportFailure(error, unattended);
+        return gui::kExitUsage;
+    }
+    const int result = RunWindow(*options, *backend, *session, stops);
+    if (!session->Finish(error)) {
+        ReportFailure(error + ".", unattended);
+        return gui::kExitCaptureFailed;
+    }
+    return result;
 }

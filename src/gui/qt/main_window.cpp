@@ -236,9 +236,16 @@ void MainWindow::ConnectHandlers() {
 }
 
 void MainWindow::StartUpdate() {
+    if (m_ending) return;
     m_support.BeginUpdate();
     m_dlg->OnStartUpdate();
     m_support.EndUpdate();
+}
+
+bool MainWindow::StopRequested(std::string_view refusal) {
+    // Before the dialog is bound no run can be in progress.
+    m_ending = m_dlg == nullptr || m_dlg->OnStopRequest(refusal);
+    return m_ending;
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {

@@ -58,6 +58,9 @@ class MainWindow final : public QMainWindow, public DialogHost {
 
     [[nodiscard]] ui::myMsgList& MsgList() { return m_msgList; }
     [[nodiscard]] SupportMenu& Support() const { return *m_supportMenu; }
+    // A request to end the program from outside the window: refused during an update (with
+    // `refusal` in the log); once granted, no update starts any more.
+    [[nodiscard]] bool StopRequested(std::string_view refusal);
 
   protected:
     void closeEvent(QCloseEvent* event) override;
@@ -103,6 +106,7 @@ class MainWindow final : public QMainWindow, public DialogHost {
     QEventLoop* m_modalLoop = nullptr;  // while DoModal runs
     SupportRecorder& m_support;
     SupportMenu* m_supportMenu = nullptr;
+    bool m_ending = false;
 };
 
 }  // namespace tavelin::gui

@@ -31,7 +31,6 @@ namespace {
 
 using namespace tavelin;
 
-constexpr int kExitUsage = 2;
 constexpr int kExitNoBackend = 1;
 
 // The system-wide parts of start-up: COM for the file dialog, the common control classes of
@@ -63,8 +62,8 @@ struct WindowDiagnostics {
     DiagSink& trace;
 };
 
-int RunWindow(HINSTANCE instance, const gui::GuiOptions& options, gui::GuiBackend& backend) {
-    gui::SessionCapture session(options, backend);
+int RunWindow(HINSTANCE instance, const gui::GuiOptions& options, gui::GuiBackend& backend,
+              gui::SessionCapture& session) {
     gui::SupportRecorder support(session.Platform(*backend.platform), *backend.clock);
     WindowDiagnostics channels(options.verbose, support);
     ui::win32::Win32MessagePump pump;
@@ -100,7 +99,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     const auto options = gui::ParseGuiOptions(args, error);
     if (!options) {
         gui::win32::ShowProgramText("tavelin: " + error + "\n" + gui::kUsage, true);
-        return kExitUsage;
+        return gui::kExitUsage;
     }
     if (options->help) {
         gui::win32::ShowProgramText(gui::kUsage, false);
@@ -112,7 +111,18 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
         gui::win32::ShowProgramText("tavelin: " + error + "\n", true);
         return kExitNoBackend;
     }
-    const int result = RunWindow(instance, *options, *backend);
+    // Before the window: a capture that cannot be written is said now, in a box when there
+    // is no stderr, not lost at the end.
+    const auto session = gui::SessionCapture::Open(*options, *backend, error);
+    if (!session) {
+        gui::win32::ShowProgramText("tavelin: " + error + "\n", true);
+        return gui::kExitUsage;
+    }
+    int result = RunWindow(instance, *options, *backend, *session);
+    if (!session->Finish(error)) {
+        gui::win32::ShowProgramText("tavelin: " + error + ".\n", true);
+        result = gui::kExitCaptureFailed;
+    }
     ::OleUninitialize();
     return result;
 }
