@@ -209,8 +209,8 @@ TEST(PcapReader, RefusesOtherLinkTypesAndTruncatedFiles) {
 
 TEST(PcapReader, UpToCutKeepsTheWholeRecordsBeforeACutOne) {
     std::string error;
-    ASSERT_TRUE(WritePcap(TempPath("pcap_whole.pcap"), SampleTrace(), error)) << error;
-    std::ifstream in(TempPath("pcap_whole.pcap"), std::ios::binary);
+    ASSERT_TRUE(WritePcap(TestFile("pcap_whole.pcap"), SampleTrace(), error)) << error;
+    std::ifstream in(TestFile("pcap_whole.pcap"), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto whole = ParsePcap(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);
