@@ -63,7 +63,8 @@ std::optional<LoadedCapture> Load(const std::string& path) {
 CLI::App* ExplainCommand::Register(CLI::App& app) {
     CLI::App* sub =
         app.add_subcommand("explain", "Tell what happened in the USB capture of an update");
-    sub->add_option("CAPTURE", m_capture, "Capture file (--capture, or a usbmon pcap)")->required();
+    sub->add_option("CAPTURE", m_capture, "Capture file (--capture, or a usbmon pcap or pcapng)")
+        ->required();
     sub->add_flag("--json", m_json, "Print as JSON");
     return sub;
 }

@@ -1,18 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "usb/pcap_writer.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <system_error>
 #include <type_traits>
-#include <utility>
 
 #include "base/new_file.h"
 #include "base/path_text.h"
-#include "base/regular_file.h"
 #include "usb/win_error.h"
 
 namespace tavelin::usb {
@@ -22,8 +18,6 @@ constexpr std::uint32_t kPcapMagic = 0xA1B2C3D4;  // microsecond timestamps
 constexpr std::uint16_t kPcapVersionMajor = 2;
 constexpr std::uint16_t kPcapVersionMinor = 4;
 constexpr std::uint32_t kPcapSnapLen = 0x40000;
-constexpr std::size_t kPcapFileHeaderSize = 24;
-constexpr std::size_t kPcapRecordHeaderSize = 16;
 
 constexpr std::uint8_t kXferTypeControl = 2;
 constexpr std::uint8_t kEndpointIn = 0x80;
@@ -43,8 +37,6 @@ constexpr std::int32_t kEinval = 22;
 constexpr std::int32_t kEacces = 13;
 
 constexpr std::uint32_t kMaxDevnum = 127;
-// Far beyond any capture of an update; the file is read whole into memory.
-constexpr std::uintmax_t kMaxPcapFileBytes = std::uintmax_t{256} * 1024 * 1024;
 constexpr std::uint32_t kBusCount = 8;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -56,15 +48,6 @@ void PutLe(Bytes& out, T value) {
         out.push_back(static_cast<std::uint8_t>(bits & 0xFF));
         bits = static_cast<decltype(bits)>(bits >> 8);
     }
-}
-
-template <typename T>
-T GetLe(std::span<const std::uint8_t> in, std::size_t offset) {
-    std::make_unsigned_t<T> bits = 0;
-    for (std::size_t i = sizeof(T); i-- > 0;) {
-        bits = static_cast<decltype(bits)>((bits << 8) | in[offset + i]);
-    }
-    return static_cast<T>(bits);
 }
 
 Bytes EncodeHeader(const UsbmonHeader& h) {
@@ -89,29 +72,6 @@ Bytes EncodeHeader(const UsbmonHeader& h) {
     PutLe(out, h.xferFlags);
     PutLe(out, h.ndesc);
     return out;
-}
-
-UsbmonHeader DecodeHeader(std::span<const std::uint8_t> in) {
-    UsbmonHeader h;
-    h.id = GetLe<std::uint64_t>(in, 0);
-    h.type = static_cast<char>(in[8]);
-    h.xferType = in[9];
-    h.epnum = in[10];
-    h.devnum = in[11];
-    h.busnum = GetLe<std::uint16_t>(in, 12);
-    h.flagSetup = static_cast<char>(in[14]);
-    h.flagData = static_cast<char>(in[15]);
-    h.tsSec = GetLe<std::int64_t>(in, 16);
-    h.tsUsec = GetLe<std::int32_t>(in, 24);
-    h.status = GetLe<std::int32_t>(in, 28);
-    h.length = GetLe<std::uint32_t>(in, 32);
-    h.lenCap = GetLe<std::uint32_t>(in, 36);
-    std::copy_n(in.begin() + 40, h.setup.size(), h.setup.begin());
-    h.interval = GetLe<std::int32_t>(in, 48);
-    h.startFrame = GetLe<std::int32_t>(in, 52);
-    h.xferFlags = GetLe<std::uint32_t>(in, 56);
-    h.ndesc = GetLe<std::uint32_t>(in, 60);
-    return h;
 }
 
 std::uint32_t Fnv1a(const std::string& text) {
@@ -226,33 +186,12 @@ Bytes FileHeader() {
     return out;
 }
 
-std::optional<Bytes> ReadAll(const std::filesystem::path& file, std::string& error) {
-    FileContents contents = ReadRegularFile(file, kMaxPcapFileBytes);
-    if (!contents.Ok()) {
-        error = Utf8FromPath(file) + " " + DescribeFileStatus(contents.status, kMaxPcapFileBytes);
-        return std::nullopt;
-    }
-    return std::move(contents.bytes);
-}
-
 Bytes EncodeTransfer(const TransferRecord& record, std::uint64_t id, AddressBook& addresses) {
     const UsbAddress address = addresses.For(record.devicePath);
     Bytes out;
     AppendPacket(out, Submission(record, id, address));
     AppendPacket(out, Completion(record, id, address));
     return out;
-}
-
-bool CheckFileHeader(std::span<const std::uint8_t> bytes, std::string& error) {
-    if (bytes.size() < kPcapFileHeaderSize || GetLe<std::uint32_t>(bytes, 0) != kPcapMagic) {
-        error = "not a little-endian pcap file with microsecond timestamps";
-        return false;
-    }
-    if (GetLe<std::uint32_t>(bytes, 20) != kLinkTypeUsbLinuxMmapped) {
-        error = "pcap link type is not USB Linux mmapped (220)";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace
@@ -401,51 +340,6 @@ bool PcapStream::Close(std::string& error) {
     }
     error = m_error;
     return m_error.empty();
-}
-
-std::optional<std::vector<PcapPacket>> ReadPcap(const std::filesystem::path& file,
-                                                std::string& error) {
-    const std::optional<Bytes> bytes = ReadAll(file, error);
-    if (!bytes) return std::nullopt;
-    return ParsePcap(*bytes, error);
-}
-
-std::optional<std::vector<PcapPacket>> ParsePcap(std::span<const std::uint8_t> all,
-                                                 std::string& error) {
-    bool cutOff = false;
-    std::optional<std::vector<PcapPacket>> packets = ParsePcapUpToCut(all, cutOff, error);
-    return cutOff ? std::nullopt : packets;
-}
-
-std::optional<std::vector<PcapPacket>> ParsePcapUpToCut(std::span<const std::uint8_t> all,
-                                                        bool& cutOff, std::string& error) {
-    cutOff = false;
-    if (!CheckFileHeader(all, error)) return std::nullopt;
-    std::vector<PcapPacket> packets;
-    std::size_t offset = kPcapFileHeaderSize;
-    while (offset < all.size()) {
-        if (all.size() - offset < kPcapRecordHeaderSize) {
-            error = "truncated pcap record header at offset " + std::to_string(offset);
-            cutOff = true;
-            break;
-        }
-        const auto captured = GetLe<std::uint32_t>(all, offset + 8);
-        if (captured < kUsbmonHeaderSize) {
-            error = "short usbmon record at offset " + std::to_string(offset);
-            return std::nullopt;
-        }
-        offset += kPcapRecordHeaderSize;
-        if (all.size() - offset < captured) {
-            error = "truncated usbmon record at offset " + std::to_string(offset);
-            cutOff = true;
-            break;
-        }
-        const auto record = all.subspan(offset, captured);
-        packets.push_back(
-            {DecodeHeader(record), Bytes(record.begin() + kUsbmonHeaderSize, record.end())});
-        offset += captured;
-    }
-    return packets;
 }
 
 }  // namespace tavelin::usb

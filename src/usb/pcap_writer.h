@@ -15,11 +15,14 @@
 
 namespace tavelin::usb {
 
-// pcap link type of Linux usbmon captures with the 64-byte (mmapped) header.
+// pcap link types of Linux usbmon captures: with the 64-byte (mmapped) header, which is what
+// the writer writes, and with the 48-byte one, which lacks the fields from `interval` on.
 inline constexpr std::uint32_t kLinkTypeUsbLinuxMmapped = 220;
+inline constexpr std::uint32_t kLinkTypeUsbLinux = 189;
 inline constexpr std::size_t kUsbmonHeaderSize = 64;
+inline constexpr std::size_t kUsbmonShortHeaderSize = 48;
 
-// The 64-byte usbmon packet header, field for field (little-endian in the file).
+// The 64-byte usbmon packet header, field for field (little-endian in the files written here).
 struct UsbmonHeader {
     std::uint64_t id = 0;       // URB id: the same in a submission and its completion
     char type = 0;              // 'S' submission, 'C' completion
@@ -39,11 +42,15 @@ struct UsbmonHeader {
     std::int32_t startFrame = 0;
     std::uint32_t xferFlags = 0;
     std::uint32_t ndesc = 0;
+
+    bool operator==(const UsbmonHeader&) const = default;
 };
 
 struct PcapPacket {
     UsbmonHeader header;
     std::vector<std::uint8_t> payload;  // the captured data after the header
+
+    bool operator==(const PcapPacket&) const = default;
 };
 
 // Writes each control transfer as a submission and a completion record. Bus and device
@@ -104,14 +111,17 @@ class PcapStream {
     std::string m_error;  // the first write failure
 };
 
-// Reads back a file written by WritePcap (or any usbmon-mmapped little-endian capture).
+// Reads back a file written by WritePcap, or a usbmon capture another program took: pcap in
+// either byte order with micro- or nanosecond timestamps, or pcapng; link type 220 or 189
+// (the fields the 48-byte header lacks are zero). Records of other link types (another
+// interface of a pcapng file) are left out.
 [[nodiscard]] std::optional<std::vector<PcapPacket>> ReadPcap(const std::filesystem::path& file,
                                                               std::string& error);
 // The same for the bytes of such a file.
 [[nodiscard]] std::optional<std::vector<PcapPacket>> ParsePcap(std::span<const std::uint8_t> bytes,
                                                                std::string& error);
-// As ParsePcap, but a last record cut off (the writer died while writing it) ends the list
-// instead of failing it; `cutOff` tells whether one was.
+// As ParsePcap, but a last record or block cut off (the writer died while writing it) ends
+// the list instead of failing it; `cutOff` tells whether one was.
 [[nodiscard]] std::optional<std::vector<PcapPacket>> ParsePcapUpToCut(
     std::span<const std::uint8_t> bytes, bool& cutOff, std::string& error);
 

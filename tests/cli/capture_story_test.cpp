@@ -18,6 +18,7 @@
 #include "app/update_run.h"
 #include "cli/explain_report.h"
 #include "isp/sim_rig.h"
+#include "support/capture_formats.h"
 #include "usb/pcap_writer.h"
 
 namespace tavelin::cli {
@@ -117,6 +118,7 @@ class CapturedUpdate {
 
     [[nodiscard]] const CaptureStory& Story() const { return m_story; }
     [[nodiscard]] std::uint8_t ImageAt(std::uint32_t address) const { return m_image[address]; }
+    [[nodiscard]] const std::vector<std::uint8_t>& PcapBytes() const { return m_pcap; }
 
   private:
     void Run() {
@@ -144,6 +146,7 @@ class CapturedUpdate {
         std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
                                         std::istreambuf_iterator<char>()};
         bytes.resize(bytes.size() - chop);
+        m_pcap = bytes;
         bool cutOff = false;
         const auto packets = usb::ParsePcapUpToCut(bytes, cutOff, error);
         ASSERT_TRUE(packets) << error;
@@ -153,6 +156,7 @@ class CapturedUpdate {
     SimRig m_rig;
     std::vector<std::uint8_t> m_image;
     CaptureStory m_story;
+    std::vector<std::uint8_t> m_pcap;
 };
 
 class CaptureStoryTest : public ::testing::TestWithParam<StoryRow> {};
@@ -282,6 +286,28 @@ TEST(CaptureStoryDetails, OtherDevicesAreNotControllers) {
         EXPECT_EQ(mixed.Story().controllers[i].device, plain.Story().controllers[i].device);
     EXPECT_EQ(mixed.Story().runs.at(0).passes.at(UpdateStep::Erase).blocks, kImageBlocks);
     EXPECT_FALSE(mixed.Story().runs.at(0).firstFailure);
+}
+
+// The same update as Wireshark or tcpdump saved it tells the same story, failures and all.
+TEST(CaptureStoryDetails, EveryCaptureFormatTellsTheSameStory) {
+    namespace formats = tavelin::testing;
+    using formats::Endian;
+    for (const char* name : {"EraseRefusedByWriteProtection", "VerifyDifference"}) {
+        const CapturedUpdate capture(RowNamed(name));
+        const std::string expected = StoryText(capture.Story());
+        const formats::CaptureBytes converted[] = {
+            formats::AsPcapng(capture.PcapBytes(), Endian::Little, usb::kLinkTypeUsbLinuxMmapped),
+            formats::AsPcapng(capture.PcapBytes(), Endian::Big, usb::kLinkTypeUsbLinux),
+            formats::AsClassicPcap(capture.PcapBytes(), Endian::Big, true, usb::kLinkTypeUsbLinux),
+        };
+        for (const formats::CaptureBytes& bytes : converted) {
+            bool cutOff = true;
+            std::string error;
+            const auto packets = usb::ParsePcapUpToCut(bytes, cutOff, error);
+            ASSERT_TRUE(packets) << name << ": " << error;
+            EXPECT_EQ(StoryText(TellStory(RegisterTransfers(*packets), cutOff)), expected) << name;
+        }
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// `tavelin-cli explain` as a process: on the capture `update --capture` wrote, on a cut-off
-// `.partial` of it, and on files it cannot explain.
+// `tavelin-cli explain` as a process: on the capture `update --capture` wrote, on the same
+// capture as Wireshark or tcpdump would have saved it, on a cut-off `.partial` of it, and on
+// files it cannot explain.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,8 @@
 #include <string>
 
 #include "cli_process.h"
+#include "support/capture_formats.h"
+#include "usb/pcap_writer.h"
 
 namespace tavelin::cli::test {
 namespace {
@@ -58,6 +61,32 @@ TEST_F(ExplainCommandTest, TellsTheUpdateTheCliMade) {
     const CliRun text = RunCli({"explain", Capture()});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_NE(text.out.find("Verdict: completed\n"), std::string::npos) << text.out;
+}
+
+TEST_F(ExplainCommandTest, OtherCaptureFormatsTellTheSameStory) {
+    namespace formats = tavelin::testing;
+    const std::string pcap = ReadBytes(Capture());
+    const formats::CaptureBytes written(pcap.begin(), pcap.end());
+    const struct {
+        const char* name;
+        formats::CaptureBytes bytes;
+    } converted[] = {
+        {"wireshark.pcapng",
+         formats::AsPcapng(written, formats::Endian::Little, usb::kLinkTypeUsbLinuxMmapped)},
+        {"tcpdump-big-endian-189.pcap",
+         formats::AsClassicPcap(written, formats::Endian::Big, false, usb::kLinkTypeUsbLinux)},
+    };
+    const CliRun original = RunCli({"explain", Capture(), "--json"});
+    ASSERT_EQ(original.exitCode, 0) << original.err;
+    for (const auto& format : converted) {
+        SCOPED_TRACE(format.name);
+        const auto file = Dir() / format.name;
+        WriteBytes(file, std::string(format.bytes.begin(), format.bytes.end()));
+        const CliRun run = RunCli({"explain", file.string(), "--json"});
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(Json::parse(run.out)["updates"][0]["verdict"]["result"], "completed");
+        EXPECT_EQ(run.out, original.out);
+    }
 }
 
 TEST_F(ExplainCommandTest, PartialOfAKilledRunIsInterrupted) {

@@ -197,7 +197,7 @@ TEST(PcapReader, RefusesOtherLinkTypesAndTruncatedFiles) {
     ethernet[20] = 1;
     std::ofstream(TestFile("pcap_ethernet.pcap"), std::ios::binary) << ethernet;
     EXPECT_FALSE(ReadPcap(TestFile("pcap_ethernet.pcap"), error));
-    EXPECT_EQ(error, "pcap link type is not USB Linux mmapped (220)");
+    EXPECT_EQ(error, "pcap link type 1 is not USB Linux (189) or USB Linux mmapped (220)");
 
     std::ofstream(TestFile("pcap_cut.pcap"), std::ios::binary) << bytes.substr(0, bytes.size() - 3);
     EXPECT_FALSE(ReadPcap(TestFile("pcap_cut.pcap"), error));
@@ -209,8 +209,8 @@ TEST(PcapReader, RefusesOtherLinkTypesAndTruncatedFiles) {
 
 TEST(PcapReader, UpToCutKeepsTheWholeRecordsBeforeACutOne) {
     std::string error;
-    ASSERT_TRUE(WritePcap(TempPath("pcap_whole.pcap"), SampleTrace(), error)) << error;
-    std::ifstream in(TempPath("pcap_whole.pcap"), std::ios::binary);
+    ASSERT_TRUE(WritePcap(TestFile("pcap_whole.pcap"), SampleTrace(), error)) << error;
+    std::ifstream in(TestFile("pcap_whole.pcap"), std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const auto whole = ParsePcap(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), error);

@@ -1,0 +1,22 @@
+// SPDX-License-Identifier: Apache-2.0
+#pragma once
+// The pcapng side of the capture reader (Wireshark's default format).
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "usb/pcap_writer.h"
+
+namespace tavelin::usb {
+
+// Whether the bytes start the way a pcapng file does (a section header block).
+[[nodiscard]] bool LooksLikePcapng(std::span<const std::uint8_t> bytes);
+
+// As ParsePcapUpToCut for a pcapng file: the packets of its usbmon interfaces, in file order.
+[[nodiscard]] std::optional<std::vector<PcapPacket>> ParsePcapngUpToCut(
+    std::span<const std::uint8_t> bytes, bool& cutOff, std::string& error);
+
+}  // namespace tavelin::usb
