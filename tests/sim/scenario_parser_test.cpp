@@ -283,15 +283,16 @@ TEST(ScenarioParser, FirmwareRelativeToTheScenarioFileAndLoadedIntoFlash) {
 }
 
 TEST(ScenarioParser, FirmwareLargerThanTheFlashIsRefused) {
-    const std::string big = WriteTestText("big.bin", std::string(0x4000, '\0')).filename().string();
+    // In a folder of the test's own: the message quotes the name only while it is short.
+    const std::filesystem::path dir = tavelin::testing::TestFile("firmware");
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "big.bin", std::ios::binary | std::ios::trunc) << std::string(0x4000, '\0');
     std::string error;
     EXPECT_FALSE(
-        ParseScenario(R"({"devices": [{"flash_size": 8320, "firmware": ")" + big + R"("}]})", error,
-                      ::testing::TempDir()));
-    EXPECT_EQ(error,
-              "devices[0].firmware: image of 16384 bytes does not fit the flash of 8320 bytes, "
-              "got \"" +
-                  big + "\"");
+        ParseScenario(R"({"devices": [{"flash_size": 8320, "firmware": "big.bin"}]})", error, dir));
+    EXPECT_EQ(
+        error,
+        R"(devices[0].firmware: image of 16384 bytes does not fit the flash of 8320 bytes, got "big.bin")");
 }
 
 TEST(ScenarioParser, LoadScenarioPrefixesTheFileName) {

@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tavelin::testing {
 
@@ -24,7 +24,7 @@ inline std::filesystem::path TestFile(const std::string& name) {
 
 // TestFile(name), holding exactly `bytes` (replaced if it was there).
 inline std::filesystem::path WriteTestFile(const std::string& name,
-                                           std::span<const std::uint8_t> bytes) {
+                                           const std::vector<std::uint8_t>& bytes) {
     const std::filesystem::path path = TestFile(name);
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()),
