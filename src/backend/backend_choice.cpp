@@ -51,7 +51,7 @@ std::string MissingDevicesHint(const Backend& backend) {
 }
 
 std::string EmptyScanHint(const Backend& backend) {
-    const std::string permission = MissingDevicesHint(backend);
+    std::string permission = MissingDevicesHint(backend);
     if (backend.noControllerAdvice.empty()) return permission;
     return permission.empty() ? backend.noControllerAdvice
                               : permission + " " + backend.noControllerAdvice;

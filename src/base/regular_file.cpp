@@ -14,7 +14,7 @@ FileContents Failure(FileStatus status) {
 // Reads at most maxBytes + 1 bytes: one more than allowed proves the file grew past the cap
 // since it was probed, without trusting the size the file system reported.
 FileContents ReadCapped(std::ifstream& in, std::uintmax_t maxBytes, std::uintmax_t expected) {
-    constexpr std::size_t kChunk = 64 * 1024;
+    constexpr std::size_t kChunk = std::size_t{64} * 1024;
     FileContents result{FileStatus::Ok, {}};
     result.bytes.reserve(static_cast<std::size_t>(expected));
     std::vector<char> chunk(kChunk);

@@ -16,7 +16,8 @@ enum class StdStream { In, Out, Err };
 class StandardStreams {
   public:
     StandardStreams();
-    ~StandardStreams();
+    // Trivial on POSIX only; on Windows it puts the console back.
+    ~StandardStreams();  // NOLINT(performance-trivially-destructible)
     StandardStreams(const StandardStreams&) = delete;
     StandardStreams& operator=(const StandardStreams&) = delete;
 };
