@@ -222,10 +222,13 @@ struct PcapFileWriter::State {
     std::filesystem::path path;
     AddressBook addresses;
     std::uint64_t id = 0;
+    int failure = 0;  // errno of the first failed write, so the user learns why
 
     void Write(const Bytes& bytes) {
+        errno = 0;
         stream.write(reinterpret_cast<const char*>(bytes.data()),
                      static_cast<std::streamsize>(bytes.size()));
+        if (!stream && failure == 0) failure = errno != 0 ? errno : EIO;
     }
 };
 
@@ -267,9 +270,14 @@ bool PcapFileWriter::Close(std::string& error) {
         error = "the capture was never opened";
         return false;
     }
+    errno = 0;
     m_state->stream.close();
     const bool ok = static_cast<bool>(m_state->stream);
-    if (!ok) error = "cannot write " + Utf8FromPath(m_state->path);
+    if (!ok && m_state->failure == 0) m_state->failure = errno != 0 ? errno : EIO;
+    if (!ok) {
+        error = "cannot write " + Utf8FromPath(m_state->path) + ": " +
+                std::generic_category().message(m_state->failure);
+    }
     m_state.reset();
     return ok;
 }
