@@ -243,8 +243,10 @@ void MainWindow::StartUpdate() {
 }
 
 bool MainWindow::StopRequested(std::string_view refusal) {
-    // Before the dialog is bound no run can be in progress.
+    // Before the dialog is bound no run can be in progress. The dialog runs in its own loop,
+    // which quitting the application alone does not end.
     m_ending = m_dlg == nullptr || m_dlg->OnStopRequest(refusal);
+    if (m_ending && m_modalLoop != nullptr) m_modalLoop->quit();
     return m_ending;
 }
 
