@@ -76,7 +76,8 @@ echo "installed again into C:\\Tools\\Tavelin: the first installation is gone, t
 sleep 5
 before=$(md5sum "$second/Tavelin.exe")
 rc=0
-install || rc=$?
+# Not install(): its wait for the prefix's processes would wait for Tavelin.exe too.
+"$wine" "$setup" /S || rc=$?
 [ "$rc" -eq 3 ] || fail "installing while Tavelin.exe runs ended with $rc, not 3 (refused)"
 [ "$(md5sum "$second/Tavelin.exe")" = "$before" ] && [ "$(location "$key")" = 'C:\Tools\Tavelin' ] ||
     fail "the refused installation changed the installed one"
