@@ -44,24 +44,27 @@ class PopupDriver {
         self->m_act(popup);
     }
 
+    struct Search {
+        const std::wstring* className;
+        HWND owner;
+        HWND found;
+    };
+
+    // A named CALLBACK function: on i686 a lambda converts only to a cdecl pointer, and
+    // EnumThreadWindows wants stdcall.
+    static BOOL CALLBACK TakeVisiblePopup(HWND window, LPARAM data) {
+        auto& s = *reinterpret_cast<Search*>(data);
+        wchar_t name[64] = {};
+        ::GetClassNameW(window, name, 64);
+        if (window == s.owner || *s.className != name || !::IsWindowVisible(window)) return TRUE;
+        s.found = window;
+        return FALSE;
+    }
+
     [[nodiscard]] HWND Find() const {
-        struct Search {
-            const std::wstring* className;
-            HWND owner;
-            HWND found;
-        } search{&m_className, m_owner, nullptr};
-        ::EnumThreadWindows(
-            ::GetCurrentThreadId(),
-            [](HWND window, LPARAM data) -> BOOL {
-                auto& s = *reinterpret_cast<Search*>(data);
-                wchar_t name[64] = {};
-                ::GetClassNameW(window, name, 64);
-                if (window == s.owner || *s.className != name || !::IsWindowVisible(window))
-                    return TRUE;
-                s.found = window;
-                return FALSE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+        Search search{&m_className, m_owner, nullptr};
+        ::EnumThreadWindows(::GetCurrentThreadId(), &TakeVisiblePopup,
+                            reinterpret_cast<LPARAM>(&search));
         return search.found;
     }
 
