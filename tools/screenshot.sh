@@ -24,7 +24,7 @@ while [ $# -gt 0 ]; do
 done
 [[ $geometry =~ ^[0-9]+x[0-9]+$ ]] || { echo "screenshot: --geometry wants WxH, not $geometry" >&2; exit 2; }
 dir=${1:-build/debug}
-exe=$dir/src/gui/tavelin
+exe=$dir/src/gui/qt/tavelin
 refused=$dir/samples/tern_v1.1.bin
 accepted=$dir/samples/tern_v1.3.bin
 out=build/screenshot.png
