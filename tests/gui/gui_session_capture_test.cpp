@@ -13,6 +13,7 @@
 #include "gui/gui_backend.h"
 #include "gui/gui_options.h"
 #include "gui/session_capture.h"
+#include "support/temp_file.h"
 #include "usb/pcap_writer.h"
 
 namespace tavelin::gui {
@@ -55,8 +56,10 @@ TEST_P(GuiOptionPathTest, EveryPathOptionReadsItsTextAsUtf8) {
 INSTANTIATE_TEST_SUITE_P(Names, GuiOptionPathTest, ::testing::ValuesIn(kPathRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Named after the running case too: CTest runs each parameter in its own process at once.
 fs::path FreshDir(const std::string& utf8Name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / PathFromUtf8(utf8Name);
+    fs::path dir = tavelin::testing::TestFile("");
+    dir += PathFromUtf8(utf8Name);
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;
