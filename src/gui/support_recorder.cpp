@@ -14,13 +14,17 @@ namespace tavelin::gui {
 
 SupportRecorder::SupportRecorder(usb::UsbPlatform& platform, Clock& clock)
     : m_capture(platform, clock, [this](const usb::TransferRecord& record) {
-          if (m_recording) m_lastUpdate.Add(record);
+          if (!m_recording) return;
+          if (m_replacing) m_lastUpdate.Clear();
+          m_replacing = false;
+          m_lastUpdate.Add(record);
       }) {}
 
+// The earlier capture makes room only once the new update sends something: a click that
+// returns before any transfer (an image gone since it was chosen) keeps what support needs.
 void SupportRecorder::BeginUpdate() {
-    // The menu offers no capture during a run, so the last one can make room at once.
-    m_lastUpdate.Clear();
     m_recording = true;
+    m_replacing = true;
 }
 
 void SupportRecorder::EndUpdate() {

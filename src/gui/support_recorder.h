@@ -33,7 +33,7 @@ class SupportRecorder {
     [[nodiscard]] DiagSink& Trace() { return m_trace; }
 
     // Around an update: the transfers in between become the last update's capture; those
-    // of later scans do not replace it.
+    // of later scans, and an update that sent none, do not replace it.
     void BeginUpdate();
     void EndUpdate();
 
@@ -62,6 +62,7 @@ class SupportRecorder {
 
     usb::KeptTransfers m_lastUpdate{kMaxCaptureBytes};
     bool m_recording = false;
+    bool m_replacing = false;  // the first transfer of an update clears the earlier one
     usb::CapturingPlatform m_capture;
     std::string m_text;
     Channel m_debug{*this, true};

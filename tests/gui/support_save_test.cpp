@@ -54,21 +54,28 @@ class SupportSave : public ::testing::Test {
         device.interfaceClass = usb::AppInterfaceClass;
         device.path = kDevicePath;
         m_platform.devices.push_back(device);
-        m_support.BeginUpdate();
-        usb::UsbPlatform& platform = m_support.Platform();
-        const usb::Handle file = platform.OpenPath(kDevicePath);
-        const usb::Handle connection = platform.InitializeConnection(file);
-        for (int i = 0; i < kUpdateTransfers; ++i) {
-            std::uint8_t byte = 0;
-            std::uint32_t moved = 0;
-            const usb::SetupPacket setup{0xC0, 0x81, 0, static_cast<std::uint16_t>(i), 1};
-            EXPECT_TRUE(platform.ControlTransfer(connection, setup, {&byte, 1}, moved));
-        }
-        platform.FreeConnection(connection);
-        platform.CloseFile(file);
-        m_support.EndUpdate();
+        Update(kUpdateTransfers);
         m_support.Debug().Write("[ORV]debug line");
         m_support.Trace().Write("EnterBLCode=>ReadRegs FAIL \n");
+    }
+    // An update that reads `transfers` registers, numbered from `firstIndex`.
+    void Update(int transfers, std::uint16_t firstIndex = 0) {
+        m_support.BeginUpdate();
+        if (transfers > 0) {
+            usb::UsbPlatform& platform = m_support.Platform();
+            const usb::Handle file = platform.OpenPath(kDevicePath);
+            const usb::Handle connection = platform.InitializeConnection(file);
+            for (int i = 0; i < transfers; ++i) {
+                std::uint8_t byte = 0;
+                std::uint32_t moved = 0;
+                const auto index = static_cast<std::uint16_t>(firstIndex + i);
+                const usb::SetupPacket setup{0xC0, 0x81, 0, index, 1};
+                EXPECT_TRUE(platform.ControlTransfer(connection, setup, {&byte, 1}, moved));
+            }
+            platform.FreeConnection(connection);
+            platform.CloseFile(file);
+        }
+        m_support.EndUpdate();
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
@@ -100,6 +107,19 @@ TEST_F(SupportSave, CaptureHoldsTheUpdatesTransfersAndReplacesAnEarlierFile) {
     ASSERT_TRUE(packets.has_value()) << error;
     EXPECT_EQ(packets->size(), 2u * kUpdateTransfers);
     EXPECT_TRUE(Others({file}).empty());
+}
+
+// A Start Update that returns before any transfer (its image gone since the check) must not
+// take away the capture of the update before it.
+TEST_F(SupportSave, OnlyAnUpdateThatSentTransfersReplacesTheCapture) {
+    constexpr std::uint16_t kLaterIndex = 0x40;
+    Update(0);
+    ASSERT_TRUE(m_support.HasCapture());
+    EXPECT_EQ(m_support.LastUpdate().Start().size(), std::size_t{kUpdateTransfers});
+
+    Update(1, kLaterIndex);
+    ASSERT_EQ(m_support.LastUpdate().Start().size(), 1u);
+    EXPECT_EQ(m_support.LastUpdate().Start().front().setup.wIndex, kLaterIndex);
 }
 
 TEST_F(SupportSave, DiagnosticsHoldBothChannelsByteForByte) {
