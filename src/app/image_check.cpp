@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include "app/product_text.h"
@@ -81,6 +82,19 @@ ImageCheck WithDigest(ImageCheck check, std::span<const std::uint8_t> image) {
     return check;
 }
 
+// The file's bytes into `file`, or the refusal when they cannot be had.
+std::optional<ImageCheck> ReadImageFile(const std::filesystem::path& path, FileBytes& file) {
+    // A directory opens as a stream on some systems; it is no image either way.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return RefuseFile(path, kTextOpenBinFail);
+    file = ReadWholeFile(path);
+    if (file.status == FileReadStatus::TooLarge) {
+        return RefuseFile(path, kTextTooLargeStored, kTextTooLargeShown);
+    }
+    if (!file.Ok()) return RefuseFile(path, kTextOpenBinFail);
+    return std::nullopt;
+}
+
 ImageCheck ApplyRules(DeviceKind kind, const IdentityBlock& device,
                       std::span<const std::uint8_t> image, const CheckOptions& options) {
     ImageCheck check;
@@ -117,15 +131,18 @@ ImageCheck CheckImage(DeviceKind kind, const IdentityBlock& device,
 
 ImageCheck CheckImageFile(DeviceKind kind, const IdentityBlock& device,
                           const std::filesystem::path& path, const CheckOptions& options) {
-    // A directory opens as a stream on some systems; it is no image either way.
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return RefuseFile(path, kTextOpenBinFail);
-    const FileBytes file = ReadWholeFile(path);
-    if (file.status == FileReadStatus::TooLarge) {
-        return RefuseFile(path, kTextTooLargeStored, kTextTooLargeShown);
-    }
-    if (!file.Ok()) return RefuseFile(path, kTextOpenBinFail);
+    FileBytes file;
+    if (std::optional<ImageCheck> refusal = ReadImageFile(path, file)) return std::move(*refusal);
     ImageCheck check = CheckImage(kind, device, file.bytes, options);
+    check.image.path = path;
+    return check;
+}
+
+ImageCheck CheckImageFileWithoutDevice(const std::filesystem::path& path) {
+    FileBytes file;
+    if (std::optional<ImageCheck> refusal = ReadImageFile(path, file)) return std::move(*refusal);
+    if (!ImageIdentity(file.bytes)) return RefuseFile(path, kTextTooShort);
+    ImageCheck check = NoDeviceSelectedCheck();
     check.image.path = path;
     return check;
 }

@@ -63,5 +63,8 @@ struct ImageCheck {
 
 // The check when no device is selected (the list was emptied meanwhile): refused, no box.
 [[nodiscard]] ImageCheck NoDeviceSelectedCheck();
+// The same for a chosen file: the file is read first, so a file that cannot be opened or is
+// too short is refused for that, as with a device.
+[[nodiscard]] ImageCheck CheckImageFileWithoutDevice(const std::filesystem::path& path);
 
 }  // namespace tavelin

@@ -306,6 +306,31 @@ TEST_F(ImageCheckFileTest, FileCasesAreRefusedWithoutABox) {
     }
 }
 
+// Without a device the file is still read first: a file fault is told as such, and only a
+// readable image of sufficient length gets the no-device text.
+TEST_F(ImageCheckFileTest, WithoutADeviceTheFileStepsComeFirst) {
+    const std::string noDevice = NoDeviceSelectedCheck().stored;
+    struct {
+        const char* name;
+        std::filesystem::path path;
+        std::string stored;
+    } const rows[] = {
+        {"missing", m_dir / "missing.bin", "Open BIN File FAIL, Please try again."},
+        {"directory", m_dir, "Open BIN File FAIL, Please try again."},
+        {"too short", Write("short.bin", MakeImage(8261, 0xE0, 0xC2, 0x13)), kTooShort},
+        {"bad marker", Write("marker.bin", MakeImage(8262, 0x00, 0xC2, 0x13)), noDevice},
+        {"good image", Write("good.bin", MakeImage(kLength, 0xE0, 0xC2, 0x13)), noDevice},
+    };
+    for (const auto& row : rows) {
+        const ImageCheck check = CheckImageFileWithoutDevice(row.path);
+        EXPECT_EQ(check.verdict, Verdict::Refused) << row.name;
+        EXPECT_EQ(check.stored, row.stored) << row.name;
+        EXPECT_FALSE(check.ShowsBox()) << row.name;
+        EXPECT_EQ(check.image.path, row.path) << row.name;
+        EXPECT_EQ(check.image.productText, "") << row.name;
+    }
+}
+
 TEST(ImageCheckNoDeviceTest, RefusesWithATextAndNoBox) {
     const ImageCheck check = NoDeviceSelectedCheck();
     EXPECT_EQ(check.verdict, Verdict::Refused);

@@ -28,6 +28,8 @@ constexpr const char* kFileDialogTitle = "Please Select 1 Bin File.";
 constexpr int kCaretAtEnd = 0xFFFF;
 
 constexpr const char* kTextDropWhileUpdating = "Dropped file ignored: an update is in progress.";
+constexpr const char* kTextDropWhileBrowsing =
+    "Dropped file ignored: the file dialog \"Please Select 1 Bin File.\" is open.";
 constexpr const char* kTextDropNoDevice = "Dropped file ignored: scan and select a device first.";
 constexpr const char* kTextDropNotBin = "Dropped file ignored: it is not a .bin file: ";
 
@@ -135,20 +137,33 @@ void CTavelinDlg::OnSelchangeDeviceList() {
     ClearSelectionDependents();
     if (!m_deviceList.IsValidPosition(selection)) return;
     m_editFwVersion.SetWindowText(m_deviceList.IdentityText(selection));
-    if (m_deviceList.MayBrowse(selection)) m_btnBrowse.EnableWindow(true);
+    // While the file dialog is open, "Browse" stays off so that no second one stacks on it;
+    // it comes back when that dialog closes.
+    if (m_deviceList.MayBrowse(selection) && !m_bBrowsing) m_btnBrowse.EnableWindow(true);
 }
 
 void CTavelinDlg::OnBrowse() {
-    if (m_bUpdating || !m_pAppCtrl) return;
+    if (m_bUpdating || m_bBrowsing || !m_pAppCtrl) return;
     ForgetImage();
+    m_bBrowsing = true;
     const std::optional<std::filesystem::path> path =
         m_services.windows.ShowFileOpenDialog(BinFileRequest());
+    m_bBrowsing = false;
+    // The window is closing: a check now would open its boxes on a window that is going.
+    if (std::exchange(m_bBrowseAbandoned, false)) return;
     if (path) SelectImage(*path);
     RestoreBrowse();
 }
 
+void CTavelinDlg::AbandonBrowse() {
+    if (!m_bBrowsing) return;
+    m_bBrowseAbandoned = true;
+    m_services.windows.CancelFileDialog();
+}
+
 bool CTavelinDlg::CanAcceptDrop(const std::filesystem::path& path) const {
-    return !m_bUpdating && m_pAppCtrl && m_btnBrowse.IsWindowEnabled() && HasBinExtension(path);
+    return !m_bUpdating && !m_bBrowsing && m_pAppCtrl && m_btnBrowse.IsWindowEnabled() &&
+           HasBinExtension(path);
 }
 
 bool CTavelinDlg::OnDropFile(const std::filesystem::path& path) {
@@ -166,6 +181,8 @@ void CTavelinDlg::LogDropRefusal(const std::filesystem::path& path) {
     if (!m_pAppCtrl) return;
     if (m_bUpdating) {
         m_listMsg.AddMsg(kLevelError, kTextDropWhileUpdating);
+    } else if (m_bBrowsing) {
+        m_listMsg.AddMsg(kLevelError, kTextDropWhileBrowsing);
     } else if (!HasBinExtension(path)) {
         m_listMsg.AddMsg(kLevelError, kTextDropNotBin + path.filename().string());
     } else {
@@ -174,7 +191,10 @@ void CTavelinDlg::LogDropRefusal(const std::filesystem::path& path) {
 }
 
 bool CTavelinDlg::OnClose() {
-    if (!m_bUpdating) return true;
+    if (!m_bUpdating) {
+        AbandonBrowse();
+        return true;
+    }
     // Not a modal box: its loop would run inside the update's message pump and hold the
     // flash up until the user closed it.
     m_services.windows.ShowNotice(kTextCloseRefused, kCaptionWarning, ui::kMbIconExclamation,
@@ -183,7 +203,10 @@ bool CTavelinDlg::OnClose() {
 }
 
 bool CTavelinDlg::OnStopRequest(std::string_view refusal) {
-    if (!m_bUpdating) return true;
+    if (!m_bUpdating) {
+        AbandonBrowse();
+        return true;
+    }
     AddLog(kLevelError, refusal);
     return false;
 }
@@ -205,7 +228,9 @@ bool CTavelinDlg::CheckBinFile(const std::filesystem::path& path) {
 }
 
 void CTavelinDlg::OnStartUpdate() {
-    if (m_bUpdating || !m_pAppCtrl || !m_acceptedImage) return;
+    // No image is accepted while the file dialog is open; the guard holds even if a path
+    // enabled the button meanwhile.
+    if (m_bUpdating || m_bBrowsing || !m_pAppCtrl || !m_acceptedImage) return;
     const int selection = m_comboDevice.GetCurSel();
     if (!m_deviceList.IsValidPosition(selection)) return;
     const DeviceKind kind = m_deviceList.KindAt(selection);
@@ -294,11 +319,7 @@ void CTavelinDlg::RestoreBrowse() {
 
 ImageCheck CTavelinDlg::CheckSelected(const std::filesystem::path& path) const {
     const int selection = m_comboDevice.GetCurSel();
-    if (!m_deviceList.IsValidPosition(selection)) {
-        ImageCheck check = NoDeviceSelectedCheck();
-        check.image.path = path;
-        return check;
-    }
+    if (!m_deviceList.IsValidPosition(selection)) return CheckImageFileWithoutDevice(path);
     const IdentityBlock device = m_deviceList.IdentityAt(selection).value_or(IdentityBlock{});
     return CheckImageFile(m_deviceList.KindAt(selection), device, path);
 }
@@ -331,7 +352,7 @@ void CTavelinDlg::DisableForRun() {
 // The run's waits pump window messages (repaint, close requests); the controls that could
 // start device work are disabled and every handler returns at once while m_bUpdating.
 void CTavelinDlg::RunUpdate(DeviceKind kind, int index) {
-    if (m_bUpdating || !m_pAppCtrl) return;
+    if (m_bUpdating || m_bBrowsing || !m_pAppCtrl) return;
     AcceptedImage image = m_acceptedImage.value_or(AcceptedImage{});
     if (!m_acceptedImage) image.path = m_pszBinPath.value_or(std::filesystem::path{});
     m_bUpdating = true;

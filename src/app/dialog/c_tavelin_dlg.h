@@ -44,8 +44,10 @@ class CTavelinDlg final : private UpdateReporter {
 
     void OnScanDevice();           // 1001 clicked
     void OnSelchangeDeviceList();  // 1002 selection changed by the user
-    void OnBrowse();               // 1003 clicked
-    void OnStartUpdate();          // 1004 clicked
+    // 1003 clicked. The file dialog does not block the window: while it is open a scan or a
+    // selection change may run, but no second file dialog, no drop and no update.
+    void OnBrowse();
+    void OnStartUpdate();  // 1004 clicked
 
     // A file dropped on the window: "Browse" with that file, without the file dialog. Only
     // .bin files, and only while "Browse" is enabled; false when the drop was not taken, and
@@ -55,10 +57,12 @@ class CTavelinDlg final : private UpdateReporter {
 
     // A close request (close box, Escape). Refused while an update runs, since a controller
     // cut off mid-flash may not start again: a notice that does not wait for an answer says
-    // so. True lets the window close.
+    // so. True lets the window close; an open file dialog is then cancelled and its choice
+    // not checked.
     [[nodiscard]] bool OnClose();
     // A request from outside the window to end the program (a stop signal). Refused while an
-    // update runs, with `refusal` as a log row; true lets the program end.
+    // update runs, with `refusal` as a log row; true lets the program end (an open file
+    // dialog is cancelled as for OnClose).
     [[nodiscard]] bool OnStopRequest(std::string_view refusal);
 
     // Checks the file against the selected device; on false m_strCheckMsg holds the log text.
@@ -69,6 +73,8 @@ class CTavelinDlg final : private UpdateReporter {
     // "Tavelin" until OnInitDialog sets "<product name> <version>".
     [[nodiscard]] const std::string& WindowTitle() const { return m_strTitle; }
     [[nodiscard]] bool IsUpdating() const { return m_bUpdating; }
+    // While the file dialog of "Browse" is open.
+    [[nodiscard]] bool IsBrowsing() const { return m_bBrowsing; }
 
     // For tests and the backend.
     [[nodiscard]] UsbISPCtrl* AppCtrl() const { return m_pAppCtrl.get(); }
@@ -93,6 +99,7 @@ class CTavelinDlg final : private UpdateReporter {
     void LogPermissionHint();
     void LogDropRefusal(const std::filesystem::path& path);
     void ForgetImage();
+    void AbandonBrowse();
     void SelectImage(const std::filesystem::path& path);
     void RestoreBrowse();
     void AcceptImage(const std::filesystem::path& path);
@@ -128,6 +135,9 @@ class CTavelinDlg final : private UpdateReporter {
     ui::XMsgBoxParams m_xmbTips;
     ui::XMsgBoxParams m_xmbWarning;
     bool m_bUpdating = false;
+    bool m_bBrowsing = false;
+    // The window is going while the file dialog was open: its choice is not checked.
+    bool m_bBrowseAbandoned = false;
 };
 
 }  // namespace tavelin

@@ -43,7 +43,7 @@ DemoScript::DemoScript(MainDialog& window, std::vector<std::filesystem::path> im
 
 void DemoScript::Answer(ui::win32::Win32WindowServices& services) {
     services.SetFileOpenChooser(
-        [this](HWND, const ui::FileOpenRequest&) { return std::exchange(m_nextFile, {}); });
+        [this](const ui::FileOpenRequest&) { return std::exchange(m_nextFile, {}); });
     services.SetDialogShownHook([](HWND dialog, ui::win32::DialogKind kind) {
         if (kind == ui::win32::DialogKind::Notice) return;  // not waited for: left open
         ::SetTimer(dialog, kAnswerTimer, kDemoAnswerDelayMs, &PressDefaultButton);

@@ -24,11 +24,24 @@ std::optional<std::filesystem::path> HeadlessWindowServices::ShowFileOpenDialog(
     const FileOpenRequest& request) {
     m_fileRequests.push_back(request);
     if (m_log) m_log->Add("windows.ShowFileOpenDialog(\"" + request.title + "\")");
+    m_fileDialogOpen = true;
+    m_fileDialogCancelled = false;
     RunWhileOpen();
-    if (m_fileAnswers.empty()) return std::nullopt;
-    std::optional<std::filesystem::path> answer = std::move(m_fileAnswers.front());
-    m_fileAnswers.pop_front();
+    m_fileDialogOpen = false;
+    std::optional<std::filesystem::path> answer;
+    if (!m_fileAnswers.empty()) {
+        answer = std::move(m_fileAnswers.front());
+        m_fileAnswers.pop_front();
+    }
+    if (m_fileDialogCancelled) return std::nullopt;
     return answer;
+}
+
+void HeadlessWindowServices::CancelFileDialog() {
+    if (m_log) m_log->Add("windows.CancelFileDialog()");
+    if (!m_fileDialogOpen) return;
+    m_fileDialogCancelled = true;
+    ++m_fileDialogCancels;
 }
 
 void HeadlessWindowServices::ShowHelpDialog(std::string_view leadIn) {

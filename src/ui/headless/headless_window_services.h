@@ -33,6 +33,9 @@ class HeadlessWindowServices final : public WindowServices {
                     const XMsgBoxParams& params) override;
     std::optional<std::filesystem::path> ShowFileOpenDialog(
         const FileOpenRequest& request) override;
+    // While the action set by SetWhileOpen runs, the dialog counts as open and may be
+    // cancelled; a cancelled dialog still takes its queued answer, and returns nullopt.
+    void CancelFileDialog() override;
     void ShowHelpDialog(std::string_view leadIn) override;
     void ShowAboutBox() override;
     void ShowNotice(std::string_view text, std::string_view caption, std::uint32_t style,
@@ -53,6 +56,9 @@ class HeadlessWindowServices final : public WindowServices {
     }
     [[nodiscard]] const std::vector<std::string>& HelpLeadIns() const { return m_helpLeadIns; }
     [[nodiscard]] int AboutBoxCount() const { return m_aboutBoxes; }
+    [[nodiscard]] bool FileDialogOpen() const { return m_fileDialogOpen; }
+    // Cancel requests that found a file dialog open.
+    [[nodiscard]] int FileDialogCancels() const { return m_fileDialogCancels; }
     // Notices: boxes that were not waited for (answer 0).
     [[nodiscard]] const std::vector<Box>& Notices() const { return m_notices; }
     [[nodiscard]] bool ScriptUsedUp() const {
@@ -71,6 +77,9 @@ class HeadlessWindowServices final : public WindowServices {
     std::vector<std::string> m_helpLeadIns;
     std::vector<Box> m_notices;
     int m_aboutBoxes = 0;
+    bool m_fileDialogOpen = false;
+    bool m_fileDialogCancelled = false;
+    int m_fileDialogCancels = 0;
 };
 
 }  // namespace tavelin::ui::headless

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFileDialog>
 #include <QPushButton>
 #include <QTimer>
 
@@ -23,13 +24,28 @@ void PressDefault(QDialog& dialog) {
     dialog.accept();
 }
 
-void AnswerWhenOpen(int delayMs, int pollsLeft) {
-    QTimer::singleShot(delayMs, qApp, [pollsLeft] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+using DialogFinder = QDialog* (*)();
+
+QDialog* ActiveModalDialog() {
+    return qobject_cast<QDialog*>(QApplication::activeModalWidget());
+}
+
+// The file dialog is not modal, so it is found among the windows instead.
+QDialog* OpenFileDialog() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* dialog = qobject_cast<QFileDialog*>(window);
+        if (dialog != nullptr && dialog->isVisible()) return dialog;
+    }
+    return nullptr;
+}
+
+void AnswerWhenOpen(int delayMs, int pollsLeft, DialogFinder find) {
+    QTimer::singleShot(delayMs, qApp, [pollsLeft, find] {
+        QDialog* dialog = find();
         if (dialog != nullptr) {
             PressDefault(*dialog);
         } else if (pollsLeft > 0) {
-            AnswerWhenOpen(AutoAnswerWindowServices::kPollMs, pollsLeft - 1);
+            AnswerWhenOpen(AutoAnswerWindowServices::kPollMs, pollsLeft - 1, find);
         }
     });
 }
@@ -42,7 +58,7 @@ AutoAnswerWindowServices::AutoAnswerWindowServices(WindowServices& inner,
     : m_inner(inner), m_file(std::move(file)), m_answerDelayMs(answerDelayMs) {}
 
 void AutoAnswerWindowServices::AnswerNextModal() const {
-    AnswerWhenOpen(m_answerDelayMs, kMaxPolls);
+    AnswerWhenOpen(m_answerDelayMs, kMaxPolls, &ActiveModalDialog);
 }
 
 int AutoAnswerWindowServices::XMessageBox(std::string_view text, std::string_view caption,
@@ -57,11 +73,15 @@ int AutoAnswerWindowServices::XMessageBox(std::string_view text, std::string_vie
 std::optional<std::filesystem::path> AutoAnswerWindowServices::ShowFileOpenDialog(
     const FileOpenRequest& request) {
     if (!m_file) {
-        AnswerNextModal();
+        AnswerWhenOpen(m_answerDelayMs, kMaxPolls, &OpenFileDialog);
         return m_inner.ShowFileOpenDialog(request);
     }
     m_shown.push_back("File: " + request.title);
     return m_file;
+}
+
+void AutoAnswerWindowServices::CancelFileDialog() {
+    m_inner.CancelFileDialog();
 }
 
 void AutoAnswerWindowServices::ShowHelpDialog(std::string_view leadIn) {

@@ -28,6 +28,7 @@ class AutoAnswerWindowServices final : public WindowServices {
                     const XMsgBoxParams& params) override;
     std::optional<std::filesystem::path> ShowFileOpenDialog(
         const FileOpenRequest& request) override;
+    void CancelFileDialog() override;
     void ShowHelpDialog(std::string_view leadIn) override;
     void ShowAboutBox() override;
     // Shown as it is and left open: it does not wait for an answer.

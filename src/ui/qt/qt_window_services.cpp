@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/qt/qt_window_services.h"
 
+#include <QEventLoop>
+#include <QFile>
 #include <QFileDialog>
 #include <QStringList>
 
@@ -17,6 +19,14 @@ QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString PathText(const std::filesystem::path& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.string()));
+}
+
+std::filesystem::path PathFromText(const QString& text) {
+    return std::filesystem::path(QFile::encodeName(text).toStdString());
+}
+
 }  // namespace
 
 QtWindowServices::QtWindowServices(QWidget* owner, LinkOpener opener)
@@ -30,18 +40,31 @@ int QtWindowServices::XMessageBox(std::string_view text, std::string_view captio
 
 std::optional<std::filesystem::path> QtWindowServices::ShowFileOpenDialog(
     const FileOpenRequest& request) {
-    // Modal to the window: a scan or a second "Browse" started while the dialog is open
-    // would run inside the first "Browse" and leave it checking a stale selection.
-    QFileDialog dialog(m_owner, FromUtf8(request.title),
-                       QString::fromStdString(request.startFolder.string()));
+    // No owner and no modality (exec() would force it): the main window takes input while
+    // the dialog is open. A loop of our own still returns only once it has closed.
+    QFileDialog dialog(nullptr, FromUtf8(request.title), PathText(request.startFolder));
     dialog.setObjectName(QStringLiteral("fileOpenDialog"));
+    dialog.setWindowModality(Qt::NonModal);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     const QStringList filters = NameFilters(request.filters);
     dialog.setNameFilters(filters);
     if (!filters.isEmpty()) dialog.selectNameFilter(filters.front());
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    return std::filesystem::path(dialog.selectedFiles().front().toStdString());
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    m_fileDialog = &dialog;
+    dialog.show();
+    // A quit of the application ends this loop too; the dialog is then still open.
+    if (dialog.isVisible()) (void)loop.exec();
+    m_fileDialog = nullptr;
+    if (dialog.result() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return std::nullopt;
+    }
+    return PathFromText(dialog.selectedFiles().front());
+}
+
+void QtWindowServices::CancelFileDialog() {
+    if (m_fileDialog) m_fileDialog->reject();
 }
 
 void QtWindowServices::ShowHelpDialog(std::string_view leadIn) {

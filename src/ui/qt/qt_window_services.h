@@ -6,13 +6,15 @@
 #include "ui/qt/link_opener.h"
 #include "ui/window_services.h"
 
+class QFileDialog;
 class QWidget;
 
 namespace tavelin::ui::qt {
 
 class XMessageBoxDialog;
 
-// The boxes and dialogs as Qt dialogs, each modal to the owner window.
+// The boxes and dialogs as Qt dialogs, each modal to the owner window but the notice and the
+// file dialog, which has no owner.
 class QtWindowServices final : public WindowServices {
   public:
     explicit QtWindowServices(QWidget* owner = nullptr, LinkOpener opener = DesktopLinkOpener());
@@ -23,6 +25,7 @@ class QtWindowServices final : public WindowServices {
                     const XMsgBoxParams& params) override;
     std::optional<std::filesystem::path> ShowFileOpenDialog(
         const FileOpenRequest& request) override;
+    void CancelFileDialog() override;
     void ShowHelpDialog(std::string_view leadIn) override;
     void ShowAboutBox() override;
     // One notice at a time: a second one replaces the text of the one still open.
@@ -32,6 +35,7 @@ class QtWindowServices final : public WindowServices {
   private:
     QWidget* m_owner;
     QPointer<XMessageBoxDialog> m_notice;
+    QPointer<QFileDialog> m_fileDialog;  // while ShowFileOpenDialog runs
     LinkOpener m_opener;
 };
 

@@ -93,7 +93,18 @@ std::optional<std::filesystem::path> ChosenPath(IFileOpenDialog& dialog) {
     return chosen;
 }
 
-std::optional<std::filesystem::path> ChooseFile(HWND owner, const FileOpenRequest& request) {
+// The dialog inside Show() on this thread, for CancelCommonItemFileOpen.
+thread_local IFileOpenDialog* t_shown = nullptr;
+
+class ShownDialog {
+  public:
+    explicit ShownDialog(IFileOpenDialog& dialog) { t_shown = &dialog; }
+    ShownDialog(const ShownDialog&) = delete;
+    ShownDialog& operator=(const ShownDialog&) = delete;
+    ~ShownDialog() { t_shown = nullptr; }
+};
+
+std::optional<std::filesystem::path> ChooseFile(const FileOpenRequest& request) {
     const ComApartment apartment;
     IFileOpenDialog* raw = nullptr;
     if (FAILED(::CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
@@ -102,7 +113,12 @@ std::optional<std::filesystem::path> ChooseFile(HWND owner, const FileOpenReques
     const ComPtr<IFileOpenDialog> dialog(raw);
     if (!Configure(*dialog, request)) return std::nullopt;
     // Cancelling answers ERROR_CANCELLED; every failure reads as no choice.
-    if (FAILED(dialog->Show(owner))) return std::nullopt;
+    HRESULT shown = E_FAIL;
+    {
+        const ShownDialog current(*dialog);
+        shown = dialog->Show(nullptr);
+    }
+    if (FAILED(shown)) return std::nullopt;
     return ChosenPath(*dialog);
 }
 
@@ -110,6 +126,10 @@ std::optional<std::filesystem::path> ChooseFile(HWND owner, const FileOpenReques
 
 FileOpenChooser CommonItemFileOpenChooser() {
     return &ChooseFile;
+}
+
+void CancelCommonItemFileOpen() {
+    if (t_shown != nullptr) static_cast<void>(t_shown->Close(HRESULT_FROM_WIN32(ERROR_CANCELLED)));
 }
 
 }  // namespace tavelin::ui::win32

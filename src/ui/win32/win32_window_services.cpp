@@ -27,7 +27,11 @@ int Win32WindowServices::XMessageBox(std::string_view text, std::string_view cap
 std::optional<std::filesystem::path> Win32WindowServices::ShowFileOpenDialog(
     const FileOpenRequest& request) {
     if (!m_chooser) return std::nullopt;
-    return m_chooser(m_owner, request);
+    return m_chooser(request);
+}
+
+void Win32WindowServices::CancelFileDialog() {
+    CancelCommonItemFileOpen();
 }
 
 void Win32WindowServices::ShowHelpDialog(std::string_view leadIn) {

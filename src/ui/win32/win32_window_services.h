@@ -12,7 +12,8 @@
 
 namespace tavelin::ui::win32 {
 
-// The boxes and dialogs as native dialogs, each modal to the owner window but the notice.
+// The boxes and dialogs as native dialogs, each modal to the owner window but the notice and
+// the file dialog, which has no owner.
 // The help and About dialogs come from the module's dialog templates.
 class Win32WindowServices final : public ui::WindowServices {
   public:
@@ -37,6 +38,8 @@ class Win32WindowServices final : public ui::WindowServices {
                     const XMsgBoxParams& params) override;
     std::optional<std::filesystem::path> ShowFileOpenDialog(
         const FileOpenRequest& request) override;
+    // Closes the system's file dialog if it is open (an injected chooser has none).
+    void CancelFileDialog() override;
     void ShowHelpDialog(std::string_view leadIn) override;
     void ShowAboutBox() override;
     // One notice at a time: a second one replaces the one still open.

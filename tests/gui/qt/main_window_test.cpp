@@ -75,6 +75,7 @@ class ReadingUser final : public ui::WindowServices {
         const ui::FileOpenRequest& request) override {
         return m_inner.ShowFileOpenDialog(request);
     }
+    void CancelFileDialog() override { m_inner.CancelFileDialog(); }
     void ShowHelpDialog(std::string_view leadIn) override {
         m_clock.SleepMs(kReadingMs);
         m_inner.ShowHelpDialog(leadIn);

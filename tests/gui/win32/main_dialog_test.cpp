@@ -103,7 +103,7 @@ class WindowRig {
         : bus(dialog_test::VirtualScenario(std::move(devices)), clock),
           wire(bus, clock),
           support(wire, clock),
-          windows([this](HWND, const ui::FileOpenRequest&) { return std::exchange(nextFile, {}); },
+          windows([this](const ui::FileOpenRequest&) { return std::exchange(nextFile, {}); },
                   [this](const std::string& address) { opened.push_back(address); }),
           host(::GetModuleHandleW(nullptr)),
           dlg(host.Controls(), DialogServices{windows, support.Platform(), clock, pump,

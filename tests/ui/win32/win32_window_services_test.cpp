@@ -10,12 +10,10 @@
 namespace tavelin::ui::win32 {
 namespace {
 
-TEST(Win32WindowServices, FileOpenGoesToTheChooserWithTheOwner) {
-    HWND seenOwner = reinterpret_cast<HWND>(1);
+TEST(Win32WindowServices, FileOpenGoesToTheChooser) {
     FileOpenRequest seen;
     Win32WindowServices services(
-        [&](HWND owner, const FileOpenRequest& request) -> std::optional<std::filesystem::path> {
-            seenOwner = owner;
+        [&](const FileOpenRequest& request) -> std::optional<std::filesystem::path> {
             seen = request;
             return std::filesystem::path(L"C:\\fw\\Tern 1.3.bin");
         },
@@ -23,7 +21,6 @@ TEST(Win32WindowServices, FileOpenGoesToTheChooserWithTheOwner) {
     const FileOpenRequest request{
         "Please Select 1 Bin File.", {{"Bin Files", "*.bin"}, {"All Files", "*.*"}}, "C:\\fw"};
     EXPECT_EQ(services.ShowFileOpenDialog(request), std::filesystem::path(L"C:\\fw\\Tern 1.3.bin"));
-    EXPECT_EQ(seenOwner, nullptr);
     EXPECT_EQ(seen.title, request.title);
     EXPECT_EQ(seen.filters.size(), 2u);
 
