@@ -103,8 +103,11 @@ class WindowRig {
         : bus(dialog_test::VirtualScenario(std::move(devices)), clock),
           wire(bus, clock),
           support(wire, clock),
-          windows([this](const ui::FileOpenRequest&) { return std::exchange(nextFile, {}); },
-                  [this](const std::string& address) { opened.push_back(address); }),
+          windows(
+              [this](const ui::FileOpenRequest& request) {
+                  return chooser ? chooser(request) : std::exchange(nextFile, {});
+              },
+              [this](const std::string& address) { opened.push_back(address); }),
           host(::GetModuleHandleW(nullptr)),
           dlg(host.Controls(), DialogServices{windows, support.Platform(), clock, pump,
                                               Diagnostics{debugTee, traceTee}}) {
@@ -161,6 +164,7 @@ class WindowRig {
     usb::CapturingPlatform wire;  // every transfer, to compare with
     SupportRecorder support;
     std::optional<std::filesystem::path> nextFile;
+    ui::win32::FileOpenChooser chooser;  // when set, instead of answering nextFile
     std::vector<std::string> opened;
     ui::win32::Win32WindowServices windows;
     ui::win32::Win32MessagePump pump;
@@ -354,6 +358,42 @@ TEST(MainWindow, CloseDuringUpdateIsRefusedWithANoticeAndTheRunGoesOn) {
     ::SendMessageW(rig.host.Window(), WM_CLOSE, 0, 0);
     PumpPending();  // the close box's Cancel command is posted
     EXPECT_TRUE(rig.host.HasEnded());
+}
+
+// The system's file dialog as Tavelin.exe opens it: without an owner, so the window stays
+// usable meanwhile; a scan then works, no second dialog or update can start, and closing the
+// window closes the dialog too, its choice unchecked.
+TEST(MainWindow, FileDialogLeavesTheWindowUsableAndGoesWithIt) {
+    WindowRig rig({AppDevice()});
+    rig.chooser = ui::win32::CommonItemFileOpenChooser();
+    ASSERT_TRUE(rig.Click(IDC_SCAN_DEVICE));
+    rig.Choose(0);
+    HWND owner = ::GetDesktopWindow();
+    std::string title;
+    bool windowEnabled = false;
+    bool scanned = false;
+    bool browseOrStartEnabled = true;
+    const testing::PopupDriver fileDialog(rig.host.Window(), L"#32770", [&](HWND dialog) {
+        title = Text(dialog);
+        owner = ::GetWindow(dialog, GW_OWNER);
+        windowEnabled = ::IsWindowEnabled(rig.host.Window()) != FALSE;
+        scanned = rig.Click(IDC_SCAN_DEVICE);
+        rig.Choose(0);
+        browseOrStartEnabled = rig.Enabled(IDC_BROWSE) || rig.Enabled(IDC_START_UPDATE);
+        ::SendMessageW(rig.host.Window(), WM_CLOSE, 0, 0);
+    });
+
+    ASSERT_TRUE(rig.Click(IDC_BROWSE));
+    PumpPending();
+
+    ASSERT_TRUE(fileDialog.Seen()) << "no file dialog opened";
+    EXPECT_EQ(title, "Please Select 1 Bin File.");
+    EXPECT_EQ(owner, nullptr);
+    EXPECT_TRUE(windowEnabled);
+    EXPECT_TRUE(scanned);
+    EXPECT_FALSE(browseOrStartEnabled);
+    EXPECT_TRUE(rig.host.HasEnded());
+    EXPECT_TRUE(rig.shown.empty()) << "no box for a choice that was not checked";
 }
 
 TEST(MainWindow, DroppedImageIsChosenAsThroughBrowse) {
