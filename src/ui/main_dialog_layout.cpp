@@ -115,10 +115,10 @@ std::vector<PlacedControl> LayOutMainDialog(const DialogMetrics& metrics, Size c
             rect = {pathLeft, pathBox.top, pathBox.Right() - pathLeft, pathBox.height};
         if (rule.control == &Main::kMsgList)
             rect.height = std::min(rect.height, logBottom - rect.top);
-        const int windowHeight = rect.height;
+        const int listHeight = rect.height;
         if (rule.combo) rect.height = DuToY(Main::kFieldHeight, metrics);
-        placed.push_back(
-            {rule.control, Anchored(rect, rule.anchors, dw, dh), windowHeight, rule.visible});
+        rect = Anchored(rect, rule.anchors, dw, dh);
+        placed.push_back({rule.control, rect, rule.combo ? listHeight : rect.height, rule.visible});
     }
     return placed;
 }
