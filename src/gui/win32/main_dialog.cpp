@@ -4,10 +4,8 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include <algorithm>
 #include <array>
 #include <string>
-#include <string_view>
 
 #include "base/win32/wide_text.h"
 #include "gui/support_recorder.h"
