@@ -2,6 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # CTest's cross-compiling emulator for the x86_64 Windows build: runs a 64-bit Windows
 # executable under wine64 in the prefix given first. Usage: wine-run.sh PREFIX PROGRAM [ARGS...]
+# For a prefix of a test's own, TAVELIN_WINE_DPI (LogPixels, e.g. 120) and TAVELIN_WINE_DESKTOP
+# (a virtual desktop's WxH, e.g. 1366x768) set the screen the program runs on; they stay set in
+# the prefix for the runs after.
 #
 # wine64 handed a 32-bit program exits 0 without running it, which would pass every test it
 # should run: such a program is refused here. The prefix is made once, under a lock, since
@@ -54,6 +57,18 @@ detached() {
     # otherwise wait about 2 s for one at every window it shows or hides.
     if ! grep -q '"Managed"="N"' "$prefix/user.reg" 2>/dev/null; then
         detached "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f
+    fi
+    # Each desktop size its own desktop: a desktop once made keeps its size while the server
+    # lives.
+    if [ -n "${TAVELIN_WINE_DPI:-}" ]; then
+        detached "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+            /d "$TAVELIN_WINE_DPI" /f
+    fi
+    if [ -n "${TAVELIN_WINE_DESKTOP:-}" ]; then
+        detached "$wine" reg add 'HKCU\Software\Wine\Explorer\Desktops' \
+            /v "tavelin-$TAVELIN_WINE_DESKTOP" /d "$TAVELIN_WINE_DESKTOP" /f
+        detached "$wine" reg add 'HKCU\Software\Wine\Explorer' /v Desktop \
+            /d "tavelin-$TAVELIN_WINE_DESKTOP" /f
     fi
 ) 9>"$prefix.lock"
 # The program's output goes through files: should its Wine start the server or Wine's services

@@ -4,10 +4,8 @@
 #include <shellapi.h>
 #include <windowsx.h>
 
-#include <algorithm>
 #include <array>
 #include <string>
-#include <string_view>
 
 #include "base/win32/wide_text.h"
 #include "gui/support_recorder.h"
@@ -16,34 +14,16 @@
 
 namespace tavelin::gui::win32 {
 
-namespace {
-
-constexpr int kLabelGapDu = 2;
-constexpr int kPathLabelTextMargin = 2;
-
-// The control's rectangle in its parent's client coordinates.
-RECT ChildRect(HWND child) {
-    RECT rect{};
-    ::GetWindowRect(child, &rect);
-    ::MapWindowPoints(HWND_DESKTOP, ::GetParent(child), reinterpret_cast<POINT*>(&rect), 2);
-    return rect;
-}
-
-HWND FindStatic(HWND dialog, const wchar_t* text) {
-    return ::FindWindowExW(dialog, nullptr, L"Static", text);
-}
-
-}  // namespace
-
 MainDialog::MainDialog(HINSTANCE instance) : m_instance(instance) {
     m_window = ::CreateDialogParamW(instance, MAKEINTRESOURCEW(IDD_TAVELIN_DIALOG), nullptr,
                                     &MainDialog::DialogProc, reinterpret_cast<LPARAM>(this));
     CreateControls();
     AddAboutMenuEntry();
     SetIcons();
-    SetKaiFont();
-    FitPathLabel();
-    m_listView->InsertColumns();
+    m_fitter = std::make_unique<WindowFitter>(m_window);
+    m_fitter->FitToMonitor();
+    SetKaiFont(false);
+    m_listView->InsertColumns(m_fitter->FontDpi());
     ::DragAcceptFiles(m_window, TRUE);
 }
 
@@ -93,41 +73,21 @@ void MainDialog::SetIcons() {
     ::SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_smallIcon));
 }
 
-// The dialog keeps the font for controls made later; the log shows its rows in it.
-void MainDialog::SetKaiFont() {
-    m_kaiFont = ui::win32::CreateKaiFont(m_window);
-    const auto font = reinterpret_cast<WPARAM>(m_kaiFont.Get());
-    ::SendMessageW(m_window, WM_SETFONT, font, FALSE);
-    ::SendMessageW(Item(IDC_MSG_LIST), WM_SETFONT, font, FALSE);
+// The dialog keeps the font for controls made later; the log shows its rows in it. Made
+// for the dpi of the dialog's other fonts.
+void MainDialog::SetKaiFont(bool redraw) {
+    ui::win32::UniqueFont font = ui::win32::CreateKaiFontForDpi(m_fitter->FontDpi());
+    const auto handle = reinterpret_cast<WPARAM>(font.Get());
+    ::SendMessageW(m_window, WM_SETFONT, handle, FALSE);
+    ::SendMessageW(Item(IDC_MSG_LIST), WM_SETFONT, handle, redraw ? TRUE : FALSE);
+    m_kaiFont = std::move(font);  // the old one only once no window uses it
 }
 
-// The template gives "Bin File Path:" 21 units, far less than its text needs in the dialog's
-// font, and puts the path box over the rest: the label gets its text's width and the box
-// starts after it, its right edge unchanged.
-void MainDialog::FitPathLabel() {
-    constexpr std::wstring_view kLabel = L"Bin File Path:";
-    HWND label = FindStatic(m_window, kLabel.data());
-    HWND path = Item(IDC_BIN_PATH);
-    if (label == nullptr || path == nullptr) return;
-    SIZE text{};
-    HDC dc = ::GetDC(label);
-    {
-        const ui::win32::SelectedObject font(
-            dc, reinterpret_cast<HFONT>(::SendMessageW(label, WM_GETFONT, 0, 0)));
-        ::GetTextExtentPoint32W(dc, kLabel.data(), static_cast<int>(kLabel.size()), &text);
-    }
-    ::ReleaseDC(label, dc);
-    RECT labelRect = ChildRect(label);
-    const RECT pathRect = ChildRect(path);
-    RECT gap{0, 0, kLabelGapDu, 0};
-    ::MapDialogRect(m_window, &gap);
-    const int labelWidth =
-        std::max<int>(labelRect.right - labelRect.left, text.cx + kPathLabelTextMargin);
-    const int pathLeft = std::max<int>(pathRect.left, labelRect.left + labelWidth + gap.right);
-    ::SetWindowPos(label, nullptr, 0, 0, labelWidth, labelRect.bottom - labelRect.top,
-                   SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ::SetWindowPos(path, nullptr, pathLeft, pathRect.top, pathRect.right - pathLeft,
-                   pathRect.bottom - pathRect.top, SWP_NOZORDER | SWP_NOACTIVATE);
+// On a monitor of another scale the fonts, the log's columns and the layout follow it.
+void MainDialog::OnDpiChanged(UINT dpi, const RECT& suggested) {
+    m_fitter->OnDpiChanged(dpi, suggested);
+    SetKaiFont(true);
+    m_listView->ScaleColumns(m_fitter->FontDpi());
 }
 
 void MainDialog::AttachSupport(SupportRecorder& support) {
@@ -186,6 +146,18 @@ INT_PTR MainDialog::HandleMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_SYSCOMMAND:
             if (m_dlg == nullptr) return FALSE;
             return m_dlg->OnSysCommand(static_cast<std::uint32_t>(wParam), lParam) ? TRUE : FALSE;
+        case WM_DPICHANGED:
+            OnDpiChanged(LOWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            return TRUE;
+        case WM_SIZE:
+            if (m_fitter == nullptr || wParam == SIZE_MINIMIZED) return FALSE;
+            m_fitter->OnSize();
+            m_listView->ScaleColumns(m_fitter->FontDpi());
+            return TRUE;
+        case WM_GETMINMAXINFO:
+            if (m_fitter == nullptr) return FALSE;
+            m_fitter->OnGetMinMaxInfo(*reinterpret_cast<MINMAXINFO*>(lParam));
+            return TRUE;
         case WM_PAINT:
             return OnPaint() ? TRUE : FALSE;
         case WM_QUERYDRAGICON:

@@ -9,6 +9,7 @@
 #include "app/dialog/c_tavelin_dlg.h"
 #include "app/dialog/dialog_host.h"
 #include "gui/win32/support_menu.h"
+#include "gui/win32/window_fitter.h"
 #include "ui/my_msg_list.h"
 #include "ui/win32/unique_gdi.h"
 #include "ui/win32/win32_button.h"
@@ -25,9 +26,9 @@ namespace tavelin::gui::win32 {
 
 // The main window of Tavelin.exe: dialog template 102 with its real controls, bound to
 // CTavelinDlg. It adds what the window itself owns: the About entry of the system menu, the
-// icons, the log's font and columns, painting while minimised, dropped files, close
-// requests that the dialog may refuse while an update runs, and the support entries of the
-// log's menu.
+// icons, the log's font and columns, its fit to the monitor, painting while minimised, dropped
+// files, close requests that the dialog may refuse while an update runs, and the support entries of
+// the log's menu.
 class MainDialog final : public DialogHost {
   public:
     // Creates the window from the module's template, hidden.
@@ -47,6 +48,8 @@ class MainDialog final : public DialogHost {
     [[nodiscard]] HWND Item(int id) const { return ::GetDlgItem(m_window, id); }
     [[nodiscard]] ui::win32::Win32MsgListView& ListView() { return *m_listView; }
     [[nodiscard]] bool HasEnded() const { return m_ended; }
+    // The dpi the window's fonts and the log's columns are made for.
+    [[nodiscard]] UINT FontDpi() const { return m_fitter->FontDpi(); }
     // Records every update for support and offers its files in the log's menu; `support`
     // must outlive the window and be the recorder the dialog's services work through.
     void AttachSupport(SupportRecorder& support);
@@ -68,14 +71,15 @@ class MainDialog final : public DialogHost {
     void CreateControls();
     void AddAboutMenuEntry();
     void SetIcons();
-    void SetKaiFont();
-    void FitPathLabel();
+    void SetKaiFont(bool redraw);
+    void OnDpiChanged(UINT dpi, const RECT& suggested);
 
     HINSTANCE m_instance;
     HWND m_window = nullptr;
     HICON m_hIcon = nullptr;
     HICON m_smallIcon = nullptr;
     ui::win32::UniqueFont m_kaiFont;  // the log's, for as long as the window
+    std::unique_ptr<WindowFitter> m_fitter;
     CTavelinDlg* m_dlg = nullptr;
     SupportRecorder* m_support = nullptr;
     std::unique_ptr<SupportMenu> m_supportMenu;

@@ -42,11 +42,23 @@ int ScaleForDpi(HWND window, int pixels) {
     return dpi == 0 ? pixels : ::MulDiv(pixels, static_cast<int>(dpi), kDefaultDpi);
 }
 
+UINT MonitorDpi(HWND window) {
+    const UINT dpi = WindowDpi(window);
+    if (dpi != 0) return dpi;
+    const WindowDc dc(nullptr);
+    return static_cast<UINT>(::GetDeviceCaps(dc.Get(), LOGPIXELSY));
+}
+
 UniqueFont CreateKaiFont(HWND window) {
-    return UniqueFont(::CreateFontW(ScaleForDpi(window, kKaiHeight), 0, 0, 0, FW_EXTRALIGHT, FALSE,
-                                    FALSE, FALSE, ANSI_CHARSET, OUT_DEFAULT_PRECIS,
-                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FF_SWISS | DEFAULT_PITCH,
-                                    kKaiFace));
+    const UINT dpi = WindowDpi(window);
+    return CreateKaiFontForDpi(dpi == 0 ? kDefaultDpi : dpi);
+}
+
+UniqueFont CreateKaiFontForDpi(UINT dpi) {
+    const int height = ::MulDiv(kKaiHeight, static_cast<int>(dpi), kDefaultDpi);
+    return UniqueFont(::CreateFontW(height, 0, 0, 0, FW_EXTRALIGHT, FALSE, FALSE, FALSE,
+                                    ANSI_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                    DEFAULT_QUALITY, FF_SWISS | DEFAULT_PITCH, kKaiFace));
 }
 
 UniqueFont CreatePointFont(LOGFONTW description, int tenthsOfPoint, HWND window) {

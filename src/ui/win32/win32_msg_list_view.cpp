@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kColumnTime = 0;
 constexpr int kColumnMessage = 1;
+constexpr int kDefaultDpi = 96;
 constexpr std::size_t kMaxPathChars = 32768;
 
 void InsertColumn(HWND list, int index, const wchar_t* title, int width) {
@@ -48,14 +49,25 @@ Win32MsgListView::Win32MsgListView(HWND list, myMsgList& log) : m_list(list), m_
 
 // A message column narrower than the list would cut long messages off in front of empty
 // space: it takes the room the list has.
-void Win32MsgListView::InsertColumns() {
-    const int timeWidth = ScaleForDpi(m_list, kTimeColumnWidth);
+std::pair<int, int> Win32MsgListView::ColumnWidths(UINT dpi) const {
+    const int timeWidth = ::MulDiv(kTimeColumnWidth, static_cast<int>(dpi), kDefaultDpi);
     RECT client{};
     ::GetClientRect(m_list, &client);
     const int room = client.right - client.left - timeWidth - ::GetSystemMetrics(SM_CXVSCROLL);
+    const int messageWidth = ::MulDiv(kMessageColumnWidth, static_cast<int>(dpi), kDefaultDpi);
+    return {timeWidth, std::max(messageWidth, room)};
+}
+
+void Win32MsgListView::InsertColumns(UINT dpi) {
+    const auto [timeWidth, messageWidth] = ColumnWidths(dpi);
     InsertColumn(m_list, kColumnTime, L"Time", timeWidth);
-    InsertColumn(m_list, kColumnMessage, L"Message",
-                 std::max(ScaleForDpi(m_list, kMessageColumnWidth), room));
+    InsertColumn(m_list, kColumnMessage, L"Message", messageWidth);
+}
+
+void Win32MsgListView::ScaleColumns(UINT dpi) {
+    const auto [timeWidth, messageWidth] = ColumnWidths(dpi);
+    ::SendMessageW(m_list, LVM_SETCOLUMNWIDTH, kColumnTime, MAKELPARAM(timeWidth, 0));
+    ::SendMessageW(m_list, LVM_SETCOLUMNWIDTH, kColumnMessage, MAKELPARAM(messageWidth, 0));
 }
 
 void Win32MsgListView::AppendRows(std::size_t first, std::size_t count) {

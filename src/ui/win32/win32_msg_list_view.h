@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/my_msg_list.h"
@@ -37,8 +38,10 @@ class Win32MsgListView {
     Win32MsgListView(const Win32MsgListView&) = delete;
     Win32MsgListView& operator=(const Win32MsgListView&) = delete;
 
-    // "Time" and "Message", left-aligned; widths in pixels at 96 dpi, scaled to the window's.
-    void InsertColumns();
+    // "Time" and "Message", left-aligned; widths in pixels at 96 dpi, scaled to `dpi`.
+    void InsertColumns(UINT dpi);
+    // The columns' widths for another dpi, or for the list's new width.
+    void ScaleColumns(UINT dpi);
     // The answer to the list's custom-draw notification.
     [[nodiscard]] LRESULT OnCustomDraw(NMLVCUSTOMDRAW& draw) const;
     // Appended after a separator that follows "Save log as...".
@@ -56,6 +59,7 @@ class Win32MsgListView {
     [[nodiscard]] std::vector<std::size_t> SelectedRows() const;
 
   private:
+    [[nodiscard]] std::pair<int, int> ColumnWidths(UINT dpi) const;
     void AppendRows(std::size_t first, std::size_t count);
     void ScrollToEnd();
 
