@@ -17,9 +17,15 @@ work=$build/i686-guest
 timeout_s=${TAVELIN_I686_TIMEOUT_S:-2400}
 program_timeout_s=900
 # The test programs, by their paths under tests/ (TAVELIN_I686_TESTS, blank-separated, runs
-# others).
+# others). Left out: cli/tavelin_cli_tests (starts a Wine process per case: over 12 minutes
+# here) and gui/win32/tavelin_gui_win32_tests (3.5 minutes, and failed in one of three runs);
+# see tests/e2e-usb/README.md.
 test_programs=(usb/tavelin_usb_tests usb/win32/tavelin_usb_win32_tests
-    ui/tavelin_ui_tests ui/win32/tavelin_ui_win32_tests)
+    ui/tavelin_ui_tests ui/win32/tavelin_ui_win32_tests base/tavelin_base_tests
+    sim/tavelin_sim_tests isp/tavelin_isp_tests app/tavelin_app_tests
+    app/dialog/tavelin_dialog_tests gui/tavelin_gui_tests fuzz/tavelin_fuzz_replay_scenario
+    fuzz/tavelin_fuzz_replay_image_check fuzz/tavelin_fuzz_replay_pcap
+    fuzz/tavelin_fuzz_replay_ms_os_descriptors)
 if [ -n "${TAVELIN_I686_TESTS:-}" ]; then read -r -a test_programs <<<"$TAVELIN_I686_TESTS"; fi
 
 t0=$(date +%s)
@@ -29,10 +35,6 @@ die() {
     exit 1
 }
 
-bash tools/install-windows-i686-deps.sh
-kroot=$(bash tests/e2e-usb/setup.sh "$work") || die "the guest kernel cannot be had (see above)"
-log "packages and guest kernel ready ($kroot)"
-
 # The guest mounts fresh file systems on these, hiding what the host keeps there.
 case "$build/" in
 /tmp/* | /run/* | /dev/* | /proc/* | /sys/*) die "$build is not visible in the guest: build elsewhere" ;;
@@ -40,6 +42,10 @@ esac
 case "$src/" in
 /tmp/* | /run/* | /dev/* | /proc/* | /sys/*) die "$src is not visible in the guest" ;;
 esac
+
+bash tools/install-windows-i686-deps.sh
+kroot=$(bash tests/e2e-usb/setup.sh "$work") || die "the guest kernel cannot be had (see above)"
+log "packages and guest kernel ready ($kroot)"
 
 # The PE header's machine field: 014c for i386.
 pe_machine() {

@@ -39,7 +39,8 @@ mount -t tmpfs tmpfs "$host/run"
 # The host's /tmp is hidden under the new one: the scripts travel in the initramfs.
 cp -r /guest "$host/tmp/guest"
 echo "GUEST: up at $(cut -d' ' -f1 /proc/uptime) s, kernel $(uname -r)"
-chroot "$host" /usr/bin/env -i HOME=/tmp/home PATH=/usr/bin:/bin /bin/sh /tmp/guest/run.sh
+# A UTF-8 locale, or Wine cannot give non-ASCII file names to the host's file system.
+chroot "$host" /usr/bin/env -i HOME=/tmp/home PATH=/usr/bin:/bin LANG=C.UTF-8 /bin/sh /tmp/guest/run.sh
 echo "GUEST: chroot ended with $? at $(cut -d' ' -f1 /proc/uptime) s"
 sync
 poweroff -f
