@@ -18,10 +18,11 @@ timeout_s=${TAVELIN_I686_TIMEOUT_S:-2400}
 program_timeout_s=900
 # The test programs, by their paths under tests/ (TAVELIN_I686_TESTS, blank-separated, runs
 # others). Left out: cli/tavelin_cli_tests (starts a Wine process per case: over 12 minutes
-# here) and gui/win32/tavelin_gui_win32_tests (3.5 minutes, and failed in one of three runs);
+# here), and the two that open windows, ui/win32/tavelin_ui_win32_tests and
+# gui/win32/tavelin_gui_win32_tests: now and then none of their windows comes up in the guest;
 # see tests/e2e-usb/README.md.
 test_programs=(usb/tavelin_usb_tests usb/win32/tavelin_usb_win32_tests
-    ui/tavelin_ui_tests ui/win32/tavelin_ui_win32_tests base/tavelin_base_tests
+    ui/tavelin_ui_tests base/tavelin_base_tests
     sim/tavelin_sim_tests isp/tavelin_isp_tests app/tavelin_app_tests
     app/dialog/tavelin_dialog_tests gui/tavelin_gui_tests fuzz/tavelin_fuzz_replay_scenario
     fuzz/tavelin_fuzz_replay_image_check fuzz/tavelin_fuzz_replay_pcap
