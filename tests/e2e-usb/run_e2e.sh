@@ -50,47 +50,13 @@ root="$work/initramfs"
 rm -rf "$root"
 mkdir -p "$root"/{bin,sbin,etc,proc,sys,dev,run,tmp,modules,samples,lib/systemd}
 
-# Modules: the ones named here plus everything they depend on, dependencies first, read from
-# each module's own modinfo so no modules.dep is needed.
-declare -A placed=() files=()
-order=()
-# Module names treat '-' and '_' alike; index the tree once under the '_' spelling.
-while IFS= read -r f; do
-    n=${f##*/}
-    n=${n%.ko}
-    files[${n//-/_}]=$f
-done < <(find "$moddir" -name '*.ko')
-module_file() {
-    local key=${1//-/_}
-    echo "${files[$key]:-}"
-}
-add_module() {
-    local name=$1 file deps dep
-    [ -n "${placed[$name]:-}" ] && return 0
-    file=$(module_file "$name")
-    [ -n "$file" ] || { echo "module $name not found in $moddir" >&2; return 1; }
-    deps=$(tr '\0' '\n' <"$file" | sed -n 's/^depends=//p' | head -n1)
-    for dep in ${deps//,/ }; do add_module "$dep" || return 1; done
-    placed[$name]=1
-    cp "$file" "$root/modules/$name.ko"
-    order+=("$name")
-}
+# Modules: the ones named here plus everything they depend on, dependencies first.
+# shellcheck source=tests/e2e-usb/initramfs.sh
+source "$here/initramfs.sh"
+index_modules "$moddir"
 for m in dummy_hcd libcomposite usb_f_fs; do
     add_module "$m" || exit 77
 done
-printf '%s\n' "${order[@]}" >"$root/modules/order"
-
-# Copies a dynamically linked program and the shared libraries it loads.
-copy_with_libs() {
-    local src=$1 dst=$2 lib
-    cp -L "$src" "$root/$dst"
-    # Debug information only makes the initramfs bigger and the boot slower.
-    strip --strip-debug "$root/$dst" 2>/dev/null || true
-    for lib in $(ldd "$src" 2>/dev/null | grep -o '/[^ ]*'); do
-        mkdir -p "$root/$(dirname "$lib")"
-        cp -Ln "$lib" "$root/$lib"
-    done
-}
 
 cp "$(command -v busybox)" "$root/bin/busybox"
 ln -s busybox "$root/bin/sh"
@@ -118,7 +84,7 @@ EOF
 
 initrd="$work/initrd.gz"
 (cd "$root" && find . | cpio -o -H newc --quiet | gzip -1) >"$initrd" || exit 1
-log "initramfs $(du -h "$initrd" | cut -f1) with modules: ${order[*]} "
+log "initramfs $(du -h "$initrd" | cut -f1) with modules: $(tr '\n' ' ' <"$root/modules/order") "
 
 # KVM only when it really works: on some machines /dev/kvm is present and writable while the CPU
 # offers no virtualisation, and a guest started with it then hangs without a word.

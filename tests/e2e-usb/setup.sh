@@ -45,10 +45,17 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The guest kernel: the image package linux-image-amd64 points at, unpacked into WORK_DIR
-# once; later runs reuse it without asking apt (apt-cache alone takes seconds).
+# once; later runs reuse it without asking apt (apt-cache alone takes seconds). Only the
+# kernel and the module trees the guests load from: USB and configfs for the USB test, virtio
+# and 9p for the guest that sees the host's files. A few MB instead of the package's 400.
+trees=('./boot/vmlinuz-*' './lib/modules/*/kernel/drivers/usb/*'
+    './lib/modules/*/kernel/fs/configfs/*' './lib/modules/*/kernel/drivers/virtio/*'
+    './lib/modules/*/kernel/net/9p/*' './lib/modules/*/kernel/fs/9p/*'
+    './lib/modules/*/kernel/fs/netfs/*' './lib/modules/*/kernel/fs/fscache/*')
+# The mark holds the list of trees, so a tree unpacked with fewer of them is unpacked again.
 mkdir -p "$work"
 for done_mark in "$work"/kernel/linux-image-*/.unpacked; do
-    if [ -f "$done_mark" ]; then
+    if [ "$(cat "$done_mark" 2>/dev/null)" = "${trees[*]}" ]; then
         dirname "$done_mark"
         exit 0
     fi
@@ -57,7 +64,7 @@ have_candidate linux-image-amd64 || apt_update_once
 kpkg=$(apt-cache depends linux-image-amd64 2>/dev/null | awk '/Depends: linux-image-[0-9]/ {print $2; exit}')
 [ -n "$kpkg" ] || skip "no linux-image-amd64 in the package archive"
 kroot="$work/kernel/$kpkg"
-if [ ! -f "$kroot/.unpacked" ]; then
+if [ "$(cat "$kroot/.unpacked" 2>/dev/null)" != "${trees[*]}" ]; then
     mkdir -p "$work/kernel"
     rm -rf "$kroot"
     # The build directory is root's: download as root rather than as apt's sandbox user.
@@ -65,13 +72,10 @@ if [ ! -f "$kroot/.unpacked" ]; then
         skip "cannot download $kpkg"
     deb=$(ls "$work/kernel"/"$kpkg"_*.deb 2>/dev/null | head -n1)
     [ -n "$deb" ] || skip "download of $kpkg left no .deb"
-    # Only the kernel and the module trees the guest loads from (USB and configfs): a few
-    # MB instead of the package's 400.
     mkdir -p "$kroot"
-    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$kroot" --wildcards \
-        './boot/vmlinuz-*' './lib/modules/*/kernel/drivers/usb/*' \
-        './lib/modules/*/kernel/fs/configfs/*' || skip "cannot unpack $deb"
+    dpkg-deb --fsys-tarfile "$deb" | tar -x -C "$kroot" --wildcards "${trees[@]}" ||
+        skip "cannot unpack $deb"
     rm -f "$deb"
-    touch "$kroot/.unpacked"
+    echo "${trees[*]}" >"$kroot/.unpacked"
 fi
 echo "$kroot"

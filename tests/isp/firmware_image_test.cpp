@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "support/sparse_file.h"
 #include "support/temp_file.h"
 
 namespace tavelin {
@@ -85,7 +86,8 @@ TEST(ReadWholeFile, DirectoryIsNoImage) {
 // A sparse file: the length check has to refuse it before anything is allocated or read.
 TEST(ReadWholeFile, RefusesFileLongerThanASigned32BitCount) {
     const fs::path path = WriteTestFile("huge.bin", {0x01});
-    fs::resize_file(path, std::uintmax_t{std::numeric_limits<std::int32_t>::max()} + 1);
+    ASSERT_NO_FATAL_FAILURE(
+        testing::GrowSparse(path, std::uintmax_t{std::numeric_limits<std::int32_t>::max()} + 1));
     const FileBytes file = ReadWholeFile(path);
     fs::remove(path);
     EXPECT_EQ(file.status, FileReadStatus::TooLarge);

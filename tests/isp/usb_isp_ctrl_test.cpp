@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "isp/sim_rig.h"
+#include "support/sparse_file.h"
 #include "usb/interface_classes.h"
 
 namespace tavelin {
@@ -322,7 +323,7 @@ TEST(LoadBinFile, RefusesAFileTooLongForItsLengthCount) {
     ASSERT_EQ(ctrl->LoadBinFile(WriteTestFile("good.bin", image)), kLoadOk);
     // Sparse: a length 2^32 + 0x2100 whose low 32 bits would look like a small image.
     const auto huge = WriteTestFile("huge.bin", {0x00});
-    std::filesystem::resize_file(huge, (std::uintmax_t{1} << 32) + 0x2100);
+    ASSERT_NO_FATAL_FAILURE(testing::GrowSparse(huge, (std::uintmax_t{1} << 32) + 0x2100));
 
     EXPECT_EQ(ctrl->LoadBinFile(huge), kLoadFailed);
     std::filesystem::remove(huge);
