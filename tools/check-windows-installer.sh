@@ -72,8 +72,17 @@ expect_installed "$second" 'C:\Tools\Tavelin'
 expect_only "$first" my-update.pcap
 echo "installed again into C:\\Tools\\Tavelin: the first installation is gone, the user's file kept"
 
-"$wine" 'C:\Tools\Tavelin\Tavelin.exe' --simulate >/dev/null 2>&1 &
-sleep 5
+# Its capture file is made once its code runs, so its executable is in use from then on.
+mkdir -p "$drive/probe"
+"$wine" 'C:\Tools\Tavelin\Tavelin.exe' --simulate --capture 'C:\probe\running.pcap' \
+    >/dev/null 2>&1 &
+running=$! polls=0
+until compgen -G "$drive/probe/running.pcap.*.partial" >/dev/null; do
+    kill -0 "$running" 2>/dev/null || fail "Tavelin.exe ended before its window opened"
+    # A guard against a hang only.
+    [ $((polls += 1)) -lt 1500 ] || fail "Tavelin.exe made no capture file in 300 s"
+    sleep 0.2
+done
 before=$(md5sum "$second/Tavelin.exe")
 rc=0
 # Not install(): its wait for the prefix's processes would wait for Tavelin.exe too.
