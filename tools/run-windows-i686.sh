@@ -6,27 +6,33 @@
 # test, tests/e2e-usb, with its kernel). In the guest: tavelin-cli.exe updates the simulated
 # controller to "Update Bin Done!", and each test program of test_programs runs on a virtual X
 # screen. Exit 0 when every program exited 0 and the guest reported all of them.
-# Usage: tools/run-windows-i686.sh [BUILD_DIR]   (default build/win32-release, already built)
+# Usage: tools/run-windows-i686.sh [--prepare] [BUILD_DIR]   (default build/win32-release, already
+#        built); --prepare only installs the packages and fetches the guest kernel, so that a
+#        later run, in the background beside other work, needs neither apt nor the network.
 # TAVELIN_I686_TIMEOUT_S: the whole guest's time-out (default 2400 s), against hangs only;
 # TAVELIN_I686_TESTS: the test programs to run instead of the usual ones (see test_programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
+prepare_only=0
+if [ "${1:-}" = --prepare ]; then
+    prepare_only=1
+    shift
+fi
 build=$(realpath -m "${1:-build/win32-release}")
 work=$build/i686-guest
 timeout_s=${TAVELIN_I686_TIMEOUT_S:-2400}
 program_timeout_s=900
 # The test programs, by their paths under tests/ (TAVELIN_I686_TESTS, blank-separated, runs
-# others). Left out: cli/tavelin_cli_tests (starts a Wine process per case: over 12 minutes
-# here), and the two that open windows, ui/win32/tavelin_ui_win32_tests and
-# gui/win32/tavelin_gui_win32_tests: now and then none of their windows comes up in the guest;
-# see tests/e2e-usb/README.md.
+# others). Left out: cli/tavelin_cli_tests, which starts a Wine process per case (over 12
+# minutes here).
 test_programs=(usb/tavelin_usb_tests usb/win32/tavelin_usb_win32_tests
-    ui/tavelin_ui_tests base/tavelin_base_tests
+    ui/tavelin_ui_tests ui/win32/tavelin_ui_win32_tests base/tavelin_base_tests
     sim/tavelin_sim_tests isp/tavelin_isp_tests app/tavelin_app_tests
-    app/dialog/tavelin_dialog_tests gui/tavelin_gui_tests fuzz/tavelin_fuzz_replay_scenario
-    fuzz/tavelin_fuzz_replay_image_check fuzz/tavelin_fuzz_replay_pcap
-    fuzz/tavelin_fuzz_replay_ms_os_descriptors)
+    app/dialog/tavelin_dialog_tests gui/tavelin_gui_tests gui/win32/tavelin_gui_win32_tests
+    gui/win32/tavelin_gui_win32_fit_tests gui/win32/tavelin_gui_win32_process_tests
+    fuzz/tavelin_fuzz_replay_scenario fuzz/tavelin_fuzz_replay_image_check
+    fuzz/tavelin_fuzz_replay_pcap fuzz/tavelin_fuzz_replay_ms_os_descriptors)
 if [ -n "${TAVELIN_I686_TESTS:-}" ]; then read -r -a test_programs <<<"$TAVELIN_I686_TESTS"; fi
 
 t0=$(date +%s)
@@ -47,6 +53,7 @@ esac
 bash tools/install-windows-i686-deps.sh
 kroot=$(bash tests/e2e-usb/setup.sh "$work") || die "the guest kernel cannot be had (see above)"
 log "packages and guest kernel ready ($kroot)"
+[ "$prepare_only" -eq 0 ] || exit 0
 
 # The PE header's machine field: 014c for i386.
 pe_machine() {
@@ -88,6 +95,10 @@ ln -s busybox "$root/bin/sh"
 cp tests/e2e-usb/guest/wine32-init.sh "$root/init"
 chmod +x "$root/init"
 cp tests/e2e-usb/guest/wine32-run.sh "$root/guest/run.sh"
+command -v i686-w64-mingw32-g++ >/dev/null || die "no i686-w64-mingw32-g++: run tools/run-windows.sh first"
+i686-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Werror -static \
+    -o "$root/guest/desktop-keeper.exe" tests/e2e-usb/guest/desktop_keeper.cpp
+names+=(desktop-keeper)
 {
     echo "PROGRAM_TIMEOUT_S=$program_timeout_s"
     printf '%s\n' "${plan[@]}"

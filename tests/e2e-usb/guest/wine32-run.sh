@@ -38,6 +38,23 @@ sed 's/^/GUEST-OUT: wineboot: /' /tmp/out/wineboot
 # No window manager on the screen: unmanaged windows spare a wait for one at every window.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
+# One desktop from the first program to the last (see desktop_keeper.cpp); reported as a
+# program of its own, so the host knows when the programs after it had no desktop.
+say "run desktop-keeper at $(uptime_s) s"
+"$wine" "$here/desktop-keeper.exe" >/tmp/out/desktop-keeper 2>&1 </dev/null &
+keeper=$!
+while ! grep -q ready /tmp/out/desktop-keeper && kill -0 "$keeper" 2>/dev/null; do
+    sleep 0.2
+done
+sed 's/^/GUEST-OUT: desktop-keeper: /' /tmp/out/desktop-keeper
+say "desktop-keeper done waiting at $(uptime_s) s"
+if grep -q ready /tmp/out/desktop-keeper; then
+    echo "GUEST-EXIT: desktop-keeper 0"
+else
+    wait "$keeper"
+    echo "GUEST-EXIT: desktop-keeper $?"
+fi
+
 # run_program NAME PROGRAM [ARGS...]
 run_program() {
     name=$1
