@@ -104,6 +104,54 @@ class ShownDialog {
     ~ShownDialog() { t_shown = nullptr; }
 };
 
+HWND ShownDialogWindow() {
+    IOleWindow* raw = nullptr;
+    if (t_shown == nullptr || FAILED(t_shown->QueryInterface(IID_PPV_ARGS(&raw)))) return nullptr;
+    const ComPtr<IOleWindow> window(raw);
+    HWND handle = nullptr;
+    return SUCCEEDED(window->GetWindow(&handle)) ? handle : nullptr;
+}
+
+// A dialog of its own: not owned by another window, as the main window is and the file
+// dialog's own boxes are not.
+bool IsUnownedDialog(HWND window) {
+    constexpr ULONG_PTR kDialogClassAtom = 32770;  // "#32770"
+    return ::GetClassLongPtrW(window, GCW_ATOM) == kDialogClassAtom &&
+           ::GetWindow(window, GW_OWNER) == nullptr;
+}
+
+// Show() runs the file dialog's own message loop, which lets no other dialog see its
+// keyboard messages: in the main window, usable meanwhile, Tab, Enter and Escape would do
+// nothing. While that loop runs, keyboard messages for another unowned dialog go through
+// that dialog's IsDialogMessage, as its own loop would send them.
+LRESULT CALLBACK ServeOtherDialogs(int code, WPARAM removal, LPARAM data) {
+    auto* message = reinterpret_cast<MSG*>(data);
+    if (code == HC_ACTION && removal == PM_REMOVE && message->message >= WM_KEYFIRST &&
+        message->message <= WM_KEYLAST && message->hwnd != nullptr) {
+        HWND root = ::GetAncestor(message->hwnd, GA_ROOT);
+        HWND fileDialog = ShownDialogWindow();
+        if (fileDialog != nullptr && root != fileDialog && IsUnownedDialog(root) &&
+            ::IsDialogMessageW(root, message))
+            message->message = WM_NULL;
+    }
+    return ::CallNextHookEx(nullptr, code, removal, data);
+}
+
+class KeyboardForOtherDialogs {
+  public:
+    KeyboardForOtherDialogs()
+        : m_hook(::SetWindowsHookExW(WH_GETMESSAGE, &ServeOtherDialogs, nullptr,
+                                     ::GetCurrentThreadId())) {}
+    KeyboardForOtherDialogs(const KeyboardForOtherDialogs&) = delete;
+    KeyboardForOtherDialogs& operator=(const KeyboardForOtherDialogs&) = delete;
+    ~KeyboardForOtherDialogs() {
+        if (m_hook != nullptr) ::UnhookWindowsHookEx(m_hook);
+    }
+
+  private:
+    HHOOK m_hook;
+};
+
 std::optional<std::filesystem::path> ChooseFile(const FileOpenRequest& request) {
     const ComApartment apartment;
     IFileOpenDialog* raw = nullptr;
@@ -116,6 +164,7 @@ std::optional<std::filesystem::path> ChooseFile(const FileOpenRequest& request) 
     HRESULT shown = E_FAIL;
     {
         const ShownDialog current(*dialog);
+        const KeyboardForOtherDialogs keyboard;
         shown = dialog->Show(nullptr);
     }
     if (FAILED(shown)) return std::nullopt;

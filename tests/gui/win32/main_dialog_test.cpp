@@ -396,6 +396,43 @@ TEST(MainWindow, FileDialogLeavesTheWindowUsableAndGoesWithIt) {
     EXPECT_TRUE(rig.shown.empty()) << "no box for a choice that was not checked";
 }
 
+// The file dialog's own message loop runs meanwhile; the keyboard still works in the window:
+// Tab moves the focus, Escape closes the window (and with it the dialog).
+TEST(MainWindow, KeyboardWorksInTheWindowWhileTheFileDialogIsOpen) {
+    WindowRig rig({AppDevice()});
+    rig.chooser = ui::win32::CommonItemFileOpenChooser();
+    ASSERT_TRUE(rig.Click(IDC_SCAN_DEVICE));
+    rig.Choose(0);
+    HWND window = rig.host.Window();
+    HWND scan = rig.host.Item(IDC_SCAN_DEVICE);
+    HWND focusAfterTab = nullptr;
+    bool openAfterEscape = false;
+    // Each step runs on a timer, so once the keys the step before posted have been handled.
+    std::optional<testing::PopupDriver> afterTab;
+    std::optional<testing::PopupDriver> afterEscape;
+    const testing::PopupDriver fileDialog(window, L"#32770", [&](HWND) {
+        ::SetFocus(scan);
+        testing::PostKey(scan, VK_TAB);
+        afterTab.emplace(window, L"#32770", [&](HWND) {
+            focusAfterTab = ::GetFocus();
+            testing::PostKey(focusAfterTab, VK_ESCAPE);
+            afterEscape.emplace(window, L"#32770", [&](HWND) {
+                openAfterEscape = true;
+                ::SendMessageW(window, WM_CLOSE, 0, 0);
+            });
+        });
+    });
+
+    ASSERT_TRUE(rig.Click(IDC_BROWSE));
+    PumpPending();
+
+    ASSERT_TRUE(fileDialog.Seen()) << "no file dialog opened";
+    EXPECT_NE(focusAfterTab, scan) << "Tab did not move the focus";
+    EXPECT_TRUE(::IsChild(window, focusAfterTab));
+    EXPECT_FALSE(openAfterEscape) << "Escape did not close the window";
+    EXPECT_TRUE(rig.host.HasEnded());
+}
+
 TEST(MainWindow, DroppedImageIsChosenAsThroughBrowse) {
     WindowRig rig({AppDevice()});
     ASSERT_TRUE(rig.Click(IDC_SCAN_DEVICE));
