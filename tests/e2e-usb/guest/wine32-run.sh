@@ -29,17 +29,22 @@ else
     sed 's/^/GUEST-XVFB: /' /tmp/xvfb.log
 fi
 
-# One persistent server keeps every later start cheap.
 mkdir -p "$WINEPREFIX"
-/usr/lib/wine/wineserver -p
 timeout -k 10 600 "$wine" wineboot -i >/tmp/out/wineboot 2>&1 </dev/null
 say "Wine prefix made (exit $?) at $(uptime_s) s"
 sed 's/^/GUEST-OUT: wineboot: /' /tmp/out/wineboot
+# A window of wineboot's may have left a desktop that no process runs (see
+# desktop_keeper.cpp): the programs get a server of their own, which once started lives on
+# and keeps every later start cheap.
+/usr/lib/wine/wineserver -k
+timeout -k 10 60 /usr/lib/wine/wineserver -w
+/usr/lib/wine/wineserver -p
+say "Wine server started again at $(uptime_s) s"
 # No window manager on the screen: unmanaged windows spare a wait for one at every window.
 "$wine" reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
 
-# One desktop from the first program to the last (see desktop_keeper.cpp); reported as a
-# program of its own, so the host knows when the programs after it had no desktop.
+# One working desktop from the first program to the last (see desktop_keeper.cpp); reported
+# as a program of its own, so the host knows when the programs after it had none.
 say "run desktop-keeper at $(uptime_s) s"
 "$wine" "$here/desktop-keeper.exe" >/tmp/out/desktop-keeper 2>&1 </dev/null &
 keeper=$!
