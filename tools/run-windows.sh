@@ -5,17 +5,27 @@
 # Release, whose whole test suite runs under wine64 through CTest on a virtual X screen (the
 # window tests open real windows), then tavelin-cli.exe updates the simulated controller under
 # Wine. Both builds are what tools/package-windows.sh packages.
-# Usage: tools/run-windows.sh   (builds in build/win32-release and build/win64-release)
+# Usage: tools/run-windows.sh [i686|x86_64]   (builds in build/win32-release and
+#        build/win64-release; i686 builds that one only, x86_64 the other with its tests, which
+#        need the i686 build for one check)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+which=${1:-both}
+case "$which" in
+i686 | x86_64 | both) ;;
+*) echo "usage: tools/run-windows.sh [i686|x86_64]" >&2; exit 2 ;;
+esac
 bash tools/install-windows-deps.sh
 jobs=$(nproc)
 common=(-G Ninja -DTAVELIN_WERROR=ON -DTAVELIN_BENCH=OFF -DTAVELIN_GUI=ON)
 
 win32=build/win32-release
-cmake -S . -B "$win32" "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake >/dev/null
-cmake --build "$win32" -j "$jobs"
+if [ "$which" != x86_64 ]; then
+    cmake -S . -B "$win32" "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/i686-w64-mingw32.cmake >/dev/null
+    cmake --build "$win32" -j "$jobs"
+    [ "$which" = both ] || exit 0
+fi
 
 win64=build/win64-release
 cmake -S . -B "$win64" "${common[@]}" -DCMAKE_BUILD_TYPE=Release \
