@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
-// The file dialog has no owner: the window behind it takes input while it is open, and the
-// call still returns only once the dialog has closed.
+// The file dialog has no owner: the window behind it takes input while it is open (a click,
+// and Tab from one button to the next), and the call still returns only once the dialog has
+// closed.
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -47,11 +48,13 @@ class TestFileDialog : public QObject {
         bool anyModalWidget = true;
         QString title;
         int clicksWhileOpen = 0;
+        bool tabMovedTheFocusWhileOpen = false;
     };
 
-    // Runs `close` on the open dialog from inside the call, after clicking the owner's button.
+    // Runs `close` on the open dialog from inside the call, after clicking the owner's button
+    // and pressing Tab on it (`next` follows it in the owner).
     std::optional<std::filesystem::path> ShowAndThen(
-        QtWindowServices& services, QPushButton& button, int& clicks, Seen& seen,
+        QtWindowServices& services, QPushButton& button, QPushButton& next, int& clicks, Seen& seen,
         const std::function<void(QtWindowServices&, QFileDialog&)>& close) {
         QTimer::singleShot(0, &button, [&] {
             QFileDialog* dialog = OpenFileDialog();
@@ -63,6 +66,12 @@ class TestFileDialog : public QObject {
             seen.title = dialog->windowTitle();
             QTest::mouseClick(&button, Qt::LeftButton);
             seen.clicksWhileOpen = clicks;
+            button.window()->activateWindow();
+            if (QTest::qWaitForWindowActive(button.window())) {
+                button.setFocus();
+                QTest::keyClick(&button, Qt::Key_Tab);
+                seen.tabMovedTheFocusWhileOpen = next.hasFocus();
+            }
             close(services, *dialog);
         });
         return services.ShowFileOpenDialog(kRequest);
@@ -91,6 +100,8 @@ class TestFileDialog : public QObject {
         auto* layout = new QVBoxLayout(&owner);
         auto* button = new QPushButton(QStringLiteral("Scan Device"), &owner);
         layout->addWidget(button);
+        auto* next = new QPushButton(QStringLiteral("Browse"), &owner);
+        layout->addWidget(next);
         int clicks = 0;
         connect(button, &QPushButton::clicked, &owner, [&clicks] { ++clicks; });
         owner.show();
@@ -99,17 +110,18 @@ class TestFileDialog : public QObject {
         const QString image = m_image;
         Seen seen;
 
-        const auto path = ShowAndThen(
-            services, *button, clicks, seen, [how, image](QtWindowServices& s, QFileDialog& d) {
-                if (how == 0) {
-                    d.selectFile(image);
-                    static_cast<QDialog&>(d).accept();  // as the Open button does
-                } else if (how == 1) {
-                    d.reject();
-                } else {
-                    s.CancelFileDialog();
-                }
-            });
+        const auto path =
+            ShowAndThen(services, *button, *next, clicks, seen,
+                        [how, image](QtWindowServices& s, QFileDialog& d) {
+                            if (how == 0) {
+                                d.selectFile(image);
+                                static_cast<QDialog&>(d).accept();  // as the Open button does
+                            } else if (how == 1) {
+                                d.reject();
+                            } else {
+                                s.CancelFileDialog();
+                            }
+                        });
 
         QVERIFY(seen.found);
         QVERIFY(!seen.hasParent);
@@ -117,6 +129,7 @@ class TestFileDialog : public QObject {
         QVERIFY(!seen.anyModalWidget);
         QCOMPARE(seen.title, QStringLiteral("Please Select 1 Bin File."));
         QCOMPARE(seen.clicksWhileOpen, 1);
+        QVERIFY(seen.tabMovedTheFocusWhileOpen);
         QVERIFY(OpenFileDialog() == nullptr);
         if (chosen) {
             QVERIFY(path.has_value());
