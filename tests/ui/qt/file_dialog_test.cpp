@@ -69,7 +69,8 @@ class TestFileDialog : public QObject {
             button.window()->activateWindow();
             if (QTest::qWaitForWindowActive(button.window())) {
                 button.setFocus();
-                QTest::keyClick(&button, Qt::Key_Tab);
+                // Through the window system, which holds back input from a blocked window.
+                QTest::keyClick(button.window()->windowHandle(), Qt::Key_Tab);
                 seen.tabMovedTheFocusWhileOpen = next.hasFocus();
             }
             close(services, *dialog);
