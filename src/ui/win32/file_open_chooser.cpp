@@ -112,8 +112,8 @@ HWND ShownDialogWindow() {
     return SUCCEEDED(window->GetWindow(&handle)) ? handle : nullptr;
 }
 
-// A dialog of its own: not owned by another window, as the main window is and the file
-// dialog's own boxes are not.
+// A dialog of its own, owned by no other window: the main window is one; the boxes the file
+// dialog opens, owned by it, are not.
 bool IsUnownedDialog(HWND window) {
     constexpr ULONG_PTR kDialogClassAtom = 32770;  // "#32770"
     return ::GetClassLongPtrW(window, GCW_ATOM) == kDialogClassAtom &&
