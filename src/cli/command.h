@@ -24,8 +24,8 @@ class Command {
     [[nodiscard]] virtual bool OutputIsTheResult() const { return true; }
 };
 
-// Every command the tool offers, in the order `--help` lists them. New commands (such as
-// the udev rule writer) are added here.
+// Every command the tool offers on every platform, in the order `--help` lists them; a command
+// only one platform has is added in AddPlatformCommands instead.
 [[nodiscard]] std::vector<std::unique_ptr<Command>> MakeCommands();
 
 // Appends the commands only this platform has (udev-rule on Linux).

@@ -6,7 +6,7 @@
 #include "base/path_text.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
-#include "cli/real_backend.h"
+#include "cli/debug_channel.h"
 
 namespace tavelin::cli {
 namespace {

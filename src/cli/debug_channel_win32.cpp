@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cli/real_backend.h"
+#include "cli/debug_channel.h"
 
 #include "usb/win32/debugger_diag_sink.h"
 #include "usb/win32/win32_usb_api.h"
