@@ -42,5 +42,11 @@ tavelin --help
 tshark -G plugins 2>/dev/null | grep -q $'^korvan_isp\.lua\t.*\tlua script\t/usr/lib/.*/korvan_isp\.lua$' ||
     { echo "tshark does not load the packaged korvan_isp.lua" >&2; exit 1; }
 man -P cat tavelin-cli | grep -q "EXIT STATUS"
+# The installed desktop entry and AppStream data as menus and software centres read them:
+# desktop-file-validate exits 0 on a hint, so any output fails; appstreamcli fails on warnings.
+desktop=/usr/share/applications/example.korvan.Tavelin.desktop
+validation=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$validation" ] ||
+    { echo "desktop-file-validate $desktop:"$'\n'"$validation" >&2; exit 1; }
+appstreamcli validate --no-net /usr/share/metainfo/example.korvan.Tavelin.metainfo.xml
 man -P cat tavelin | grep -q "simulate"
 echo "Package $deb installed, ran and is removed again."
