@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: Apache-2.0
 # The Debian package: `cpack -G DEB` in the build directory writes tavelin_<version>_<arch>.deb.
 # tools/package-deb.sh builds it, checks it with lintian and installs it.
+# Installed uncompressed: the programs' messages name these files (src/base/user_docs.h).
 set(TAVELIN_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/tavelin)
 
 # The changelog names the version; a release without its entry would ship a stale one.
@@ -21,7 +22,7 @@ add_custom_target(tavelin_changelog ALL DEPENDS ${TAVELIN_CHANGELOG_GZ})
 
 install(FILES ${TAVELIN_CHANGELOG_GZ} debian/copyright ${PROJECT_SOURCE_DIR}/README.md
               ${PROJECT_SOURCE_DIR}/docs/linux.md ${PROJECT_SOURCE_DIR}/docs/simulator.md
-              ${PROJECT_SOURCE_DIR}/docs/protocol.md
+              ${PROJECT_SOURCE_DIR}/docs/protocol.md ${PROJECT_SOURCE_DIR}/docs/recovery.md
         DESTINATION ${TAVELIN_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)

@@ -26,7 +26,8 @@ drive=$WINEPREFIX/drive_c
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs"
 key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelin'
 key32='HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Tavelin'
-programs=(Tavelin.exe tavelin-cli.exe README.txt korvan_isp.lua Uninstall.exe)
+programs=(Tavelin.exe tavelin-cli.exe README.txt recovery.txt windows.txt korvan_isp.lua
+    Uninstall.exe)
 
 fail() {
     echo "check-windows-installer: $*" >&2
@@ -51,6 +52,11 @@ expect_installed() {  # UNIX_FOLDER WINDOWS_FOLDER
     [ -z "$(location "$key32")" ] || fail "a second (32-bit view) uninstall entry is left"
     [ -f "$menu/Tavelin.lnk" ] && [ -f "$menu/Tavelin (simulated controller).lnk" ] ||
         fail "the Start-menu entries are missing"
+    # Every text file the programs' messages name is installed beside them.
+    for name in $(strings "$1/Tavelin.exe" "$1/tavelin-cli.exe" |
+        grep -oE '[A-Za-z0-9_.-]+\.txt beside the programs' | sed 's/ beside the programs$//'); do
+        [ -f "$1/$name" ] || fail "a message names $name, which $2 lacks"
+    done
 }
 expect_only() {  # UNIX_FOLDER FILE...: the folder holds exactly these files
     local folder=$1 actual expected

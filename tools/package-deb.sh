@@ -42,5 +42,18 @@ tavelin --help
 tshark -G plugins 2>/dev/null | grep -q $'^korvan_isp\.lua\t.*\tlua script\t/usr/lib/.*/korvan_isp\.lua$' ||
     { echo "tshark does not load the packaged korvan_isp.lua" >&2; exit 1; }
 man -P cat tavelin-cli | grep -q "EXIT STATUS"
+# Every document the programs' messages and the man pages send the user to is installed.
+named=$( (strings /usr/bin/tavelin-cli /usr/bin/tavelin; MANWIDTH=1000 man -P cat tavelin-cli tavelin) |
+    grep -oE '/usr/share/doc/tavelin/[A-Za-z0-9._-]+' | sed 's/\.*$//' | sort -u)
+[ -n "$named" ] || { echo "the programs name no document in /usr/share/doc/tavelin" >&2; exit 1; }
+for doc in $named; do
+    [ -f "$doc" ] || { echo "a message names $doc, which the package does not install" >&2; exit 1; }
+done
+# The installed desktop entry and AppStream data as menus and software centres read them:
+# desktop-file-validate exits 0 on a hint, so any output fails; appstreamcli fails on warnings.
+desktop=/usr/share/applications/example.korvan.Tavelin.desktop
+validation=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$validation" ] ||
+    { echo "desktop-file-validate $desktop:"$'\n'"$validation" >&2; exit 1; }
+appstreamcli validate --no-net /usr/share/metainfo/example.korvan.Tavelin.metainfo.xml
 man -P cat tavelin | grep -q "simulate"
 echo "Package $deb installed, ran and is removed again."

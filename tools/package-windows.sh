@@ -2,8 +2,9 @@
 # SPDX-License-Identifier: Apache-2.0
 # The Windows download, from the two Windows Release builds (tools/run-windows.sh makes them):
 # per architecture the programs are installed into a staging folder, checked (both programs,
-# built for that machine, needing no mingw DLLs) and packed as a zip and as an installer
-# (packaging/windows/tavelin.nsi), all in build/package-windows/.
+# built for that machine, needing no mingw DLLs, naming no document the download lacks) and
+# packed with README.txt, the recovery and Windows notes as text files and the dissector as a
+# zip and as an installer (packaging/windows/tavelin.nsi), all in build/package-windows/.
 # Usage: tools/package-windows.sh [I686_BUILD_DIR [X86_64_BUILD_DIR]]
 #        (defaults build/win32-release and build/win64-release)
 set -euo pipefail
@@ -14,6 +15,8 @@ out=build/package-windows
 readme=packaging/windows/README.txt
 dissector=packaging/wireshark/korvan_isp.lua
 programs=(Tavelin.exe tavelin-cli.exe)
+# The notes shipped beside the programs, as text files from docs/: NAME.txt from docs/NAME.md.
+notes=(recovery windows)
 declare -A build_dirs=([i686]=${1:-build/win32-release} [x86_64]=${2:-build/win64-release})
 # The machine field of the PE header, per architecture.
 declare -A machines=([i686]=0x014c [x86_64]=0x8664)
@@ -58,7 +61,14 @@ check_imports() {
     [ -z "$runtime" ] || fail "$file needs mingw runtime DLLs: $(echo "$runtime" | tr '\n' ' ')"
 }
 
-# Installs ARCH's build into a fresh staging folder and checks its programs.
+# The text files the programs' messages send the user to ("recovery.txt beside the programs").
+named_notes() {
+    strings "$@" | grep -oE '[A-Za-z0-9_.-]+\.txt beside the programs' |
+        sed 's/ beside the programs$//' | sort -u
+}
+
+# Installs ARCH's build into a fresh staging folder, puts the notes beside its programs and
+# checks them.
 stage() {
     local arch=$1 staging=$2 program
     rm -rf "$staging"
@@ -70,24 +80,36 @@ stage() {
         check_machine "$arch" "$staging/bin/$program"
         check_imports "$arch" "$staging/bin/$program"
     done
+    for note in "${notes[@]}"; do
+        # Notepad before Windows 10 1809 shows LF-only text as one line.
+        sed 's/$/\r/' "docs/$note.md" >"$staging/bin/$note.txt"
+    done
+    named=$(named_notes "${programs[@]/#/$staging/bin/}")
+    [ -n "$named" ] || fail "the $arch programs name no text file beside them"
+    for note in $named; do
+        [ -f "$staging/bin/$note" ] || fail "a message of the $arch programs names $note, which is not shipped"
+    done
 }
 
-# Packs the programs, README.txt and the Wireshark dissector into ZIP, in one folder named FOLDER.
+# Packs the programs, the notes, README.txt and the Wireshark dissector into ZIP, in one folder
+# named FOLDER.
 make_zip() {
     local staging=$1 folder=$2 zip=$3 program
     rm -rf "${staging:?}/zip" "$zip"
     mkdir -p "$staging/zip/$folder"
-    for program in "${programs[@]}"; do
+    for program in "${programs[@]}" "${notes[@]/%/.txt}"; do
         cp "$staging/bin/$program" "$staging/zip/$folder/"
     done
     cp "$readme" "$dissector" "$staging/zip/$folder/"
     (cd "$staging/zip" && zip -q -X -r "$OLDPWD/$zip" "$folder")
 }
 
-# Fails unless ZIP holds exactly FOLDER/ with the programs, README.txt and the dissector.
+# Fails unless ZIP holds exactly FOLDER/ with the programs, the notes, README.txt and the
+# dissector.
 check_zip() {
-    local zip=$1 folder=$2 expected actual name
-    expected=$(for name in "$folder/" "${programs[@]/#/$folder/}" "$folder/README.txt" \
+    local zip=$1 folder=$2 expected actual name notes_txt=("${notes[@]/%/.txt}")
+    expected=$(for name in "$folder/" "${programs[@]/#/$folder/}" "${notes_txt[@]/#/$folder/}" \
+        "$folder/README.txt" \
         "$folder/$(basename "$dissector")"; do
         echo "$name"
     done | sort)

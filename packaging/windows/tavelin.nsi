@@ -2,7 +2,8 @@
 # The Windows installer of Tavelin, one per architecture. tools/package-windows.sh builds it:
 #   makensis -WX -DARCH=x86_64|i686 -DVERSION=1.0.1.18 -DBINDIR=<staging>/bin \
 #            -DOUTFILE=<setup.exe> packaging/windows/tavelin.nsi
-# BINDIR holds Tavelin.exe and tavelin-cli.exe; README.txt and the icon come from this tree.
+# BINDIR holds Tavelin.exe, tavelin-cli.exe and the notes their messages name (recovery.txt,
+# windows.txt); README.txt and the icon come from this tree.
 
 !macro REQUIRE_DEFINE NAME
     !ifndef ${NAME}
@@ -140,6 +141,8 @@ Section "Install"
     SetOutPath "$INSTDIR"
     File "${BINDIR}/Tavelin.exe"
     File "${BINDIR}/tavelin-cli.exe"
+    File "${BINDIR}/recovery.txt"
+    File "${BINDIR}/windows.txt"
     File "${__FILEDIR__}/README.txt"
     File "${__FILEDIR__}/../wireshark/korvan_isp.lua"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
@@ -166,6 +169,8 @@ Section "Uninstall"
     Delete "$SMPROGRAMS\${PRODUCT} (simulated controller).lnk"
     Delete "$INSTDIR\Tavelin.exe"
     Delete "$INSTDIR\tavelin-cli.exe"
+    Delete "$INSTDIR\recovery.txt"
+    Delete "$INSTDIR\windows.txt"
     Delete "$INSTDIR\README.txt"
     Delete "$INSTDIR\korvan_isp.lua"
     Delete "$INSTDIR\Uninstall.exe"

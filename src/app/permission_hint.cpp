@@ -33,8 +33,24 @@ std::string PermissionHintRows(std::size_t deniedCount) {
     return JoinedHint(deniedCount, "\r\n");
 }
 
-std::string UsbUnreachableText() {
-    return "USB cannot be reached: see docs/linux.md, or try --simulate.";
+std::string UsbUnreachableText(Audience audience, const UserDocs& docs) {
+    const std::string help(docs.systemHelp);
+    if (audience == Audience::Window)
+        return "USB cannot be reached: the help is in " + help +
+               " (\"When USB cannot be reached\").";
+    return "USB cannot be reached: see " + help + ", or try --simulate.";
+}
+
+std::string UsbUnavailableText(const std::string& reason, Audience audience, const UserDocs& docs) {
+    const std::string help(docs.systemHelp);
+    return "cannot use USB: " + reason + ". See " + help +
+           (audience == Audience::Window ? "." : ", or try --simulate.");
+}
+
+std::string WinUsbNoControllerText(const UserDocs& docs) {
+    return "On Windows, check in the Device Manager that the controller is there and uses the "
+           "WinUSB driver, then plug it in again; \"When no controller is found\" in " +
+           std::string(docs.systemHelp) + " has the steps.";
 }
 
 }  // namespace tavelin

@@ -39,10 +39,10 @@ std::optional<Backend> OpenSimulated(const BackendChoice& choice, std::string& e
 std::optional<Backend> OpenBackend(const BackendChoice& choice, std::string& error) {
     if (choice.simulate) return OpenSimulated(choice, error);
     Backend backend;
-    backend.platform = CreateRealPlatform(error, choice.requireUsbBus);
+    backend.platform = CreateRealPlatform(error, choice.requireUsbBus, choice.audience);
     if (!backend.platform) return std::nullopt;
     backend.clock = std::make_unique<RealClock>();
-    AddRealPlatformQuestions(backend);
+    AddRealPlatformQuestions(backend, choice.audience);
     return backend;
 }
 

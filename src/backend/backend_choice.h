@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "app/permission_hint.h"
 #include "base/clock.h"
 #include "usb/platform.h"
 
@@ -20,6 +21,7 @@ struct BackendChoice {
     // Refuse a real backend that sees no USB bus at all: said once at the start rather than
     // as "no controller found" after a scan. The window says it in its log instead.
     bool requireUsbBus = true;
+    Audience audience = Audience::Terminal;  // who reads the backend's messages
 };
 
 // The clock and the USB backend a program works with: simulated controllers on the clock
@@ -44,8 +46,8 @@ struct Backend {
 [[nodiscard]] std::optional<Backend> OpenBackend(const BackendChoice& choice, std::string& error);
 
 // The real USB backend of this build (one file per platform), or nullptr with the reason.
-[[nodiscard]] std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(std::string& error,
-                                                                   bool requireUsbBus);
+[[nodiscard]] std::unique_ptr<usb::UsbPlatform> CreateRealPlatform(
+    std::string& error, bool requireUsbBus, Audience audience = Audience::Terminal);
 
 // What to tell the user when a scan found nothing (devices the user may not open, what to check
 // on this system); or "".

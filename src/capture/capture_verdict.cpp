@@ -88,32 +88,35 @@ void Judge(RunStory& run, Verdict verdict, UpdateStep step, std::string reason) 
 
 }  // namespace
 
-const AdviceWording& CliWording() {
-    static const AdviceWording wording{
+AdviceWording CliWording(const UserDocs& docs) {
+    const std::string recovery(docs.recovery);
+    return {
         .replugAndUpdate =
             "Unplug the controller, plug it in again and run `tavelin-cli list`, then update the "
-            "entry it shows (docs/recovery.md).",
+            "entry it shows (" +
+            recovery + ").",
         .bootloaderRepair =
             "The controller was left in its bootloader: run `tavelin-cli list` and update "
             "\"Unknown device0\" with the same image and --yes. If it lists the product instead, "
-            "update that, with --allow-reinstall when it already reports the new version "
-            "(docs/recovery.md).",
+            "update that, with --allow-reinstall when it already reports the new version (" +
+            recovery + ").",
         .connectOnlyOne =
             "Connect only the controller to update, run `tavelin-cli list` and "
-            "update the entry it shows (docs/recovery.md).",
+            "update the entry it shows (" +
+            recovery + ").",
         .replugAfterExit =
             "Unplug the controller and plug it in again: it should start the new "
-            "firmware (`tavelin-cli list`); if it shows as \"Unknown device0\", "
-            "see docs/recovery.md.",
+            "firmware (`tavelin-cli list`); if it shows as \"Unknown device0\", see " +
+            recovery + ".",
         .restartsIntoNew =
             "the controller restarts into the new firmware (`tavelin-cli list` shows it).",
         .findWhereItIs =
             "The capture ends before the update did, so it does not show where the controller "
             "is now: run `tavelin-cli list`. If it lists \"Unknown device0\", the controller "
             "waits in its bootloader: update that with the same image and --yes; if it lists "
-            "the product, update that (docs/recovery.md).",
+            "the product, update that (" +
+            recovery + ").",
     };
-    return wording;
 }
 
 std::string NextStep(const RunStory& run, const AdviceWording& wording) {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "base/user_docs.h"
 #include "capture/capture_story.h"
 
 namespace tavelin::capture {
@@ -12,21 +13,21 @@ namespace tavelin::capture {
 // for every program.
 struct AdviceWording {
     // Unplug, plug in again, list the controllers and update the one shown.
-    const char* replugAndUpdate;
+    std::string replugAndUpdate;
     // The controller waits in its bootloader: update it there with the same image.
-    const char* bootloaderRepair;
+    std::string bootloaderRepair;
     // Several bootloaders and none the target: connect only one and update it.
-    const char* connectOnlyOne;
+    std::string connectOnlyOne;
     // After an exit that did not go out whole: replug; what to do if it still waits.
-    const char* replugAfterExit;
+    std::string replugAfterExit;
     // Completed, with no identity read back: where the new firmware shows.
-    const char* restartsIntoNew;
+    std::string restartsIntoNew;
     // The capture ends inside the update: how to see where the controller is now.
-    const char* findWhereItIs;
+    std::string findWhereItIs;
 };
 
-// tavelin-cli's commands.
-[[nodiscard]] const AdviceWording& CliWording();
+// tavelin-cli's commands, sending the user to the recovery document of `docs`.
+[[nodiscard]] AdviceWording CliWording(const UserDocs& docs = ThisSystemDocs());
 
 // Fills in the run's verdict, the step it names, the reason and what to do next (in the
 // CLI's wording). `endsCapture`: no later run follows; `cutOff`: the capture ends inside a

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "cli/console.h"
+#include "cli/console_start.h"
 
 namespace tavelin::cli {
 namespace {
@@ -47,6 +48,13 @@ bool IsTerminal(StdStream stream) {
     // _isatty is also true for NUL; only a console has a console mode.
     DWORD mode = 0;
     return ::GetConsoleMode(::GetStdHandle(id), &mode) != 0;
+}
+
+ConsoleFacts ReadConsoleFacts() {
+    // Two entries are enough to tell "only us" from "shared".
+    DWORD processes[2] = {};
+    return {static_cast<unsigned>(::GetConsoleProcessList(processes, 2)), IsTerminal(StdStream::In),
+            IsTerminal(StdStream::Out)};
 }
 
 StandardStreams::StandardStreams() {

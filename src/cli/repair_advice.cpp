@@ -7,14 +7,18 @@
 namespace tavelin::cli {
 namespace {
 
-constexpr const char* kRecovery = " (docs/recovery.md).";
+// The closing reference every advice ends with.
+std::string Recovery(const UserDocs& docs) {
+    return " (" + std::string(docs.recovery) + ").";
+}
 
 std::string Quoted(const std::string& text) {
     return "\"" + text + "\"";
 }
 
 std::string InBootloader(const DeviceList& after, const Whereabouts& where,
-                         const std::string& image, const std::string& device) {
+                         const std::string& image, const std::string& device,
+                         const UserDocs& docs) {
     const std::string& port = after.PortAt(where.position);
     return "the update failed. The controller waits in its bootloader: `tavelin-cli list` "
            "shows it as " +
@@ -22,11 +26,12 @@ std::string InBootloader(const DeviceList& after, const Whereabouts& where,
            " at position " + std::to_string(where.position) +
            (port.empty() ? "" : ", port " + port) +
            ". Repair it with the same image: " + UpdateCommandLine(image, device, "--yes") +
-           kRecovery;
+           Recovery(docs);
 }
 
 std::string RunsApplication(const FailedController& failed, const Whereabouts& where,
-                            const std::string& image, const IdentityBlock& imageIdentity) {
+                            const std::string& image, const IdentityBlock& imageIdentity,
+                            const UserDocs& docs) {
     const std::string reports = Quoted(GetProductText(*where.identity));
     const std::optional<IdentityBlock> before =
         failed.wasBootloader ? std::nullopt : std::optional(failed.before);
@@ -35,38 +40,38 @@ std::string RunsApplication(const FailedController& failed, const Whereabouts& w
         return "the run reported a failure, but the controller on port " + failed.port +
                " now starts and reports the image's version, " + reports +
                ". If it does not work as it should, install the image again: " +
-               UpdateCommandLine(image, failed.port, "--allow-reinstall") + kRecovery;
+               UpdateCommandLine(image, failed.port, "--allow-reinstall") + Recovery(docs);
     }
     if (firmware == FirmwareNow::WhatItHad) {
         return "the update failed, and the controller on port " + failed.port +
                " still runs the firmware it had, " + reports +
                ". Run the same update again: " + UpdateCommandLine(image, failed.port, "") +
-               kRecovery;
+               Recovery(docs);
     }
     return "the update failed, and the controller on port " + failed.port +
            " now runs its application and reports " + reports +
            ". Check it with `tavelin-cli list` before you update it again with --device " +
-           failed.port + kRecovery;
+           failed.port + Recovery(docs);
 }
 
-std::string OffBus(const FailedController& failed) {
+std::string OffBus(const FailedController& failed, const UserDocs& docs) {
     return "the update failed, and the controller on port " + failed.port +
            " is not on the bus. Unplug it, plug it into the same socket again, and run "
            "`tavelin-cli list`: if it shows as \"Unknown device0\" on port " +
            failed.port + ", repair it with the same image and --device " + failed.port + " --yes" +
-           kRecovery;
+           Recovery(docs);
 }
 
 // Without ports, only a bootloader device that was not there before the run can be the
 // controller it left there.
 std::string WithoutPort(const FailedController& failed, const DeviceList& after,
-                        const std::string& image) {
+                        const std::string& image, const UserDocs& docs) {
     const bool onlyNewOne =
         after.BootloaderCount() == 1 &&
         (failed.bootloadersBefore == 0 || (failed.wasBootloader && failed.bootloadersBefore == 1));
     if (onlyNewOne) {
         const Whereabouts where{Whereabouts::State::Bootloader, after.AppCount(), std::nullopt};
-        return InBootloader(after, where, image, std::to_string(after.AppCount()));
+        return InBootloader(after, where, image, std::to_string(after.AppCount()), docs);
     }
     return "the update failed. Run `tavelin-cli list`: if the controller shows as \"Unknown "
            "device0\" and is the only controller waiting in its bootloader, repair it with the "
@@ -74,7 +79,7 @@ std::string WithoutPort(const FailedController& failed, const DeviceList& after,
            UpdateCommandLine(image, "N", "--yes") +
            ". If it starts and reports the new version, update it again with --device N "
            "--allow-reinstall" +
-           kRecovery;
+           Recovery(docs);
 }
 
 }  // namespace
@@ -86,19 +91,20 @@ std::string UpdateCommandLine(const std::string& image, const std::string& devic
 }
 
 std::string RepairAdvice(const FailedController& failed, const DeviceList& after,
-                         const std::string& image, const IdentityBlock& imageIdentity) {
+                         const std::string& image, const IdentityBlock& imageIdentity,
+                         const UserDocs& docs) {
     const Whereabouts where = Locate(after, failed.port);
     switch (where.state) {
         case Whereabouts::State::Bootloader:
-            return InBootloader(after, where, image, failed.port);
+            return InBootloader(after, where, image, failed.port, docs);
         case Whereabouts::State::Application:
-            return RunsApplication(failed, where, image, imageIdentity);
+            return RunsApplication(failed, where, image, imageIdentity, docs);
         case Whereabouts::State::OffBus:
-            return OffBus(failed);
+            return OffBus(failed, docs);
         case Whereabouts::State::Unknown:
             break;
     }
-    return WithoutPort(failed, after, image);
+    return WithoutPort(failed, after, image, docs);
 }
 
 }  // namespace tavelin::cli

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "app/device_list.h"
+#include "base/user_docs.h"
 #include "cli/controller_whereabouts.h"
 #include "usb/identity_block.h"
 
@@ -20,10 +21,11 @@ struct FailedController {
 // What to run after a failed update, from a scan made after it. The controller is found by
 // its port: the advice names only the entry on that port, so that another controller (of the
 // product, or waiting in its bootloader) is never updated in its place. `image` is the image
-// path as the user gave it; `imageIdentity` the identity block it carries.
+// path as the user gave it; `imageIdentity` the identity block it carries. It ends by naming
+// the recovery document of `docs`.
 [[nodiscard]] std::string RepairAdvice(const FailedController& failed, const DeviceList& after,
-                                       const std::string& image,
-                                       const IdentityBlock& imageIdentity);
+                                       const std::string& image, const IdentityBlock& imageIdentity,
+                                       const UserDocs& docs = ThisSystemDocs());
 
 // The command that updates the controller named by `device` (a port or a list position).
 [[nodiscard]] std::string UpdateCommandLine(const std::string& image, const std::string& device,

@@ -8,6 +8,7 @@
 #include "app/product_text.h"
 #include "base/log_level.h"
 #include "base/path_text.h"
+#include "base/user_docs.h"
 #include "cli/cli_constants.h"
 #include "cli/controller_whereabouts.h"
 #include "cli/device_choice.h"
@@ -23,9 +24,15 @@ namespace {
 
 using Kind = ControllerOutcome::Kind;
 
-constexpr const char* kBootloaderReason =
-    "--all never takes a controller in its bootloader, nothing tells which one it is; see "
-    "docs/recovery.md";
+// The closing reference of a failed controller's reason.
+std::string SeeRecovery() {
+    return "; see " + std::string(ThisSystemDocs().recovery);
+}
+
+std::string BootloaderReason() {
+    return "--all never takes a controller in its bootloader, nothing tells which one it is" +
+           SeeRecovery();
+}
 constexpr const char* kStoppedReason = "an earlier update failed; --keep-going goes on after one";
 constexpr const char* kNotOpenedReason =
     "it could not be opened (in use by another program?); nothing was written to it";
@@ -97,7 +104,7 @@ std::vector<AllUpdater::Found> AllUpdater::Listed(const DeviceScan& scan) const 
         if (entry.kind == DeviceKind::Application) continue;
         found.push_back({"",
                          {Kind::Bootloader, entry.text, entry.port, std::nullopt, std::nullopt,
-                          kBootloaderReason}});
+                          BootloaderReason()}});
     }
     return found;
 }
@@ -114,7 +121,7 @@ int AllUpdater::IndexNow(const Found& found) const {
 }
 
 std::string AllUpdater::ToRepair(const std::string& port, const char* options) const {
-    return UpdateCommandLine(m_all.image, port, options) + "; see docs/recovery.md";
+    return UpdateCommandLine(m_all.image, port, options) + SeeRecovery();
 }
 
 // The reason a failed controller gets: where it is once it is back on the bus (it may still
@@ -138,7 +145,8 @@ std::string AllUpdater::RunningReason(const ControllerOutcome& outcome, const Id
 std::string AllUpdater::WhereNow(ControllerOutcome& outcome, const IdentityBlock& image) {
     if (outcome.port.empty())
         return "where it is now cannot be told apart from other controllers; run `tavelin-cli "
-               "list`; see docs/recovery.md";
+               "list`" +
+               SeeRecovery();
     const DeviceScan scan = ScanForPort(m_ctx.appCtrl, m_ctx.blCtrl, m_ctx.clock, outcome.port);
     const Whereabouts where = Locate(scan.list, outcome.port);
     switch (where.state) {
@@ -152,7 +160,8 @@ std::string AllUpdater::WhereNow(ControllerOutcome& outcome, const IdentityBlock
             break;
     }
     return "it is not on the bus; unplug it, plug it into the same socket again and run "
-           "`tavelin-cli list`; see docs/recovery.md";
+           "`tavelin-cli list`" +
+           SeeRecovery();
 }
 
 void AllUpdater::Take(Found& found, bool& stopped) {

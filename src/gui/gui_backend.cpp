@@ -5,7 +5,7 @@ namespace tavelin::gui {
 
 std::optional<GuiBackend> CreateGuiBackend(const GuiOptions& options, std::string& error) {
     const backend::BackendChoice choice{options.simulate, options.scenario.value_or(""),
-                                        /*requireUsbBus=*/false};
+                                        /*requireUsbBus=*/false, Audience::Window};
     return backend::OpenBackend(choice, error);
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/update_run.h"
+#include "base/user_docs.h"
 #include "capture/explain_report.h"
 #include "capture/pcap_reader.h"
 #include "capture/pcap_writer.h"
@@ -258,7 +259,7 @@ TEST(CaptureStoryDetails, FailedEraseNamesTheRegisterAndTheAnswer) {
               "write to write protection 0x0444 on " + run.target + ": stalled (EPIPE)");
     EXPECT_EQ(run.passes.count(UpdateStep::Erase), 0u);
     EXPECT_EQ(run.exitWrites, 0u);  // a failed update stays in its bootloader
-    EXPECT_NE(run.next.find("docs/recovery.md"), std::string::npos) << run.next;
+    EXPECT_NE(run.next.find(ThisSystemDocs().recovery), std::string::npos) << run.next;
 }
 
 TEST(CaptureStoryDetails, VerifyDifferenceNamesAddressExpectedAndReadByte) {

@@ -5,19 +5,23 @@
 #include "capture/capture_verdict.h"
 
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
+
+#include "base/user_docs.h"
 
 namespace tavelin::capture {
 namespace {
 
 constexpr const char* kListAndUpdate =
     "Unplug the controller, plug it in again and run `tavelin-cli list`, then update the entry "
-    "it shows (docs/recovery.md).";
+    "it shows (/usr/share/doc/tavelin/recovery.md).";
 constexpr const char* kBootloaderRepair =
     "The controller was left in its bootloader: run `tavelin-cli list` and update \"Unknown "
     "device0\" with the same image and --yes. If it lists the product instead, update that, "
-    "with --allow-reinstall when it already reports the new version (docs/recovery.md).";
+    "with --allow-reinstall when it already reports the new version "
+    "(/usr/share/doc/tavelin/recovery.md).";
 
 RunStory Judged(Verdict verdict, UpdateStep step) {
     RunStory run;
@@ -26,8 +30,9 @@ RunStory Judged(Verdict verdict, UpdateStep step) {
     return run;
 }
 
+// In the Linux package's words on every build, so that the sentences can be spelled out.
 std::string CliNext(const RunStory& run) {
-    return NextStep(run, CliWording());
+    return NextStep(run, CliWording(kLinuxDocs));
 }
 
 TEST(CliAdvice, FailuresBeforeTheFlashAskToListAndUpdateAgain) {
@@ -41,7 +46,7 @@ TEST(CliAdvice, FailuresBeforeTheFlashAskToListAndUpdateAgain) {
     EXPECT_EQ(CliNext(targetKnown), kListAndUpdate);
     EXPECT_EQ(CliNext(Judged(Verdict::Failed, UpdateStep::TargetCheck)),
               "Connect only the controller to update, run `tavelin-cli list` and update the "
-              "entry it shows (docs/recovery.md).");
+              "entry it shows (/usr/share/doc/tavelin/recovery.md).");
 }
 
 TEST(CliAdvice, FailuresInTheFlashAskToRepairInTheBootloader) {
@@ -59,7 +64,8 @@ TEST(CliAdvice, AnExitCutShortAndACompletedUpdate) {
     EXPECT_EQ(CliNext(Judged(Verdict::Interrupted, UpdateStep::Exit)),
               "The image was written and verified; only the reset into it did not go out whole. "
               "Unplug the controller and plug it in again: it should start the new firmware "
-              "(`tavelin-cli list`); if it shows as \"Unknown device0\", see docs/recovery.md.");
+              "(`tavelin-cli list`); if it shows as \"Unknown device0\", see "
+              "/usr/share/doc/tavelin/recovery.md.");
     EXPECT_EQ(CliNext(Judged(Verdict::Completed, UpdateStep::Done)),
               "Nothing to do: the controller restarts into the new firmware "
               "(`tavelin-cli list` shows it).");
@@ -73,7 +79,8 @@ TEST(CliAdvice, AnExitCutShortAndACompletedUpdate) {
               "the same.");
 }
 
-// JudgeRun writes the CLI's advice into the run, as explain prints it.
+// JudgeRun writes the CLI's advice into the run, as explain prints it, naming this system's
+// recovery document.
 TEST(CliAdvice, JudgeRunFillsInTheCliAdvice) {
     RunStory run;
     run.reached = UpdateStep::Erase;
@@ -81,7 +88,10 @@ TEST(CliAdvice, JudgeRunFillsInTheCliAdvice) {
     JudgeRun(run, true, false);
     EXPECT_EQ(run.verdict, Verdict::Failed);
     EXPECT_EQ(run.verdictStep, UpdateStep::Erase);
-    EXPECT_EQ(run.next, kBootloaderRepair);
+    std::string expected = kBootloaderRepair;
+    const std::string_view linuxRecovery = kLinuxDocs.recovery;
+    expected.replace(expected.find(linuxRecovery), linuxRecovery.size(), ThisSystemDocs().recovery);
+    EXPECT_EQ(run.next, expected);
 }
 
 }  // namespace

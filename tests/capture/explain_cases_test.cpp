@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/update_run.h"
+#include "base/user_docs.h"
 #include "capture/capture_story.h"
 #include "capture/capture_transfers.h"
 #include "capture/explain_report.h"
@@ -207,11 +208,13 @@ void PrintTo(const CaseRow& row, std::ostream* os) {
     *os << row.name;
 }
 
-const char* const kFindWhere =
+// Built before kCases (one translation unit initialises in order), which points into it.
+const std::string kFindWhere =
     "Next: The capture ends before the update did, so it does not show where the controller is "
     "now: run `tavelin-cli list`. If it lists \"Unknown device0\", the controller waits in its "
     "bootloader: update that with the same image and --yes; if it lists the product, update "
-    "that (docs/recovery.md).\n";
+    "that (" +
+    std::string(ThisSystemDocs().recovery) + ").\n";
 
 const CaseRow kCases[] = {
     {"StartsAfterTheEntry",
@@ -244,7 +247,7 @@ const CaseRow kCases[] = {
              [](const PcapPacket& p) { return CommandOf(p, isp::kCmdProgram); }, 5);
      },
      true,
-     {"Verdict: interrupted at program: the capture ends here\n", kFindWhere},
+     {"Verdict: interrupted at program: the capture ends here\n", kFindWhere.c_str()},
      {"was left in its bootloader"}},
     {"FailedErase",
      [] {
@@ -301,7 +304,7 @@ const CaseRow kCases[] = {
              [](const PcapPacket& p) { return CommandOf(p, isp::kCmdVerify); }, 10);
      },
      true,
-     {"Verdict: interrupted at verify: the capture ends here\n", kFindWhere},
+     {"Verdict: interrupted at verify: the capture ends here\n", kFindWhere.c_str()},
      {}},
     {"KernelCaptureOfAControllerThatDidNotComeBack",
      [] { return Kernel("kernel-update-not-back.pcap"); },

@@ -22,8 +22,9 @@ TEST(CliWindowsTest, OffersNoUdevRule) {
 TEST(CliWindowsTest, EmptyScanPointsToTheWinUsbBinding) {
     const CliRun run = RunCli({"list"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
-    for (const char* part : {"no controller found", "Device Manager", "WinUSB",
-                             "docs/windows.md, \"When no controller is found\""}) {
+    for (const char* part :
+         {"no controller found", "Device Manager", "WinUSB",
+          "\"When no controller is found\" in windows.txt beside the programs"}) {
         EXPECT_NE(run.err.find(part), std::string::npos) << part << " in " << run.err;
     }
 }

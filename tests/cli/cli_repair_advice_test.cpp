@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/user_docs.h"
 #include "capture/pcap_reader.h"
 #include "capture/pcap_writer.h"
 #include "cli_process.h"
@@ -88,7 +89,8 @@ std::vector<std::string> HintedOptions(const std::string& err, const std::string
     const std::size_t at = err.find(command);
     if (at == std::string::npos) return {};
     const std::size_t from = at + command.size();
-    const std::string options = err.substr(from, err.find(" (docs/recovery.md)", from) - from);
+    const std::string options = err.substr(
+        from, err.find(" (" + std::string(ThisSystemDocs().recovery) + ")", from) - from);
     std::vector<std::string> words;
     for (std::size_t start = 0; start < options.size();) {
         const std::size_t end = std::min(options.find(' ', start), options.size());

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/user_docs.h"
 #include "isp/sim_rig.h"
 
 namespace tavelin::cli {
@@ -81,7 +82,7 @@ TEST(UpdateAll, UpdatesTheFittingSkipsTheOtherProductAndReportsTheFailure) {
     EXPECT_EQ(result.outcomes[0].before, testing::kTernOld);
     EXPECT_EQ(result.outcomes[0].after, testing::kTernNew);
     EXPECT_EQ(result.outcomes[1].after, std::nullopt);
-    EXPECT_NE(result.outcomes[1].reason.find("docs/recovery.md"), std::string::npos);
+    EXPECT_NE(result.outcomes[1].reason.find(ThisSystemDocs().recovery), std::string::npos);
     EXPECT_NE(result.outcomes[2].reason.find("does not apply to the controller"), std::string::npos)
         << result.outcomes[2].reason;
 
@@ -94,8 +95,9 @@ TEST(UpdateAll, UpdatesTheFittingSkipsTheOtherProductAndReportsTheFailure) {
                            "  Tern V1.2 (port 1-1) -> Tern V1.3: updated\n"
                            "  Tern V1.2 (port 1-2): failed (it waits in its bootloader; repair "
                            "it with tavelin-cli update " +
-                           all.imagePath.string() +
-                           " --device 1-2 --yes; see docs/recovery.md)\n"
+                           all.imagePath.string() + " --device 1-2 --yes; see " +
+                           std::string(ThisSystemDocs().recovery) +
+                           ")\n"
                            "  Wren V1.4 (port 1-3): skipped (Warning! Selected firmware does not "
                            "apply to the controller. Please select the corresponding firmware.)\n"),
               std::string::npos)
@@ -133,7 +135,7 @@ TEST(UpdateAll, BootloaderDevicesAreListedNeverTakenAndExitIsZeroWhenAllFittingW
     const UpdateAllResult result = all.Run(false);
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(Kinds(result), (std::vector<Kind>{Kind::Updated, Kind::Updated, Kind::Bootloader}));
-    EXPECT_NE(result.outcomes[2].reason.find("docs/recovery.md"), std::string::npos);
+    EXPECT_NE(result.outcomes[2].reason.find(ThisSystemDocs().recovery), std::string::npos);
     EXPECT_TRUE(all.RunsImage(0));
     EXPECT_TRUE(all.RunsImage(2));
     // The waiting bootloader was never flashed: its flash is still blank past 0x1800.
