@@ -5,8 +5,8 @@
 
 #include "base/path_text.h"
 #include "cli/cli_constants.h"
-#include "cli/device_choice.h"
 #include "cli/debug_channel.h"
+#include "cli/device_choice.h"
 
 namespace tavelin::cli {
 namespace {
