@@ -22,8 +22,9 @@ std::string FormatWithProduct(const char* format, const std::string& product) {
     return text;
 }
 
-ImageCheck Refuse(ImageCheck check, std::string stored, std::string shown) {
+ImageCheck Refuse(ImageCheck check, CheckReason reason, std::string stored, std::string shown) {
     check.verdict = ImageCheck::Verdict::Refused;
+    check.reason = reason;
     check.stored = std::move(stored);
     check.shown = std::move(shown);
     return check;
@@ -34,8 +35,9 @@ bool IsBelowMinimumVersion(const IdentityBlock& image) {
     return row != nullptr && image.Version() < row->minimumVersion;
 }
 
-ImageCheck AcceptOnRequest(ImageCheck check, const char* noticeFormat) {
+ImageCheck AcceptOnRequest(ImageCheck check, CheckReason reason, const char* noticeFormat) {
     check.verdict = ImageCheck::Verdict::Accepted;
+    check.reason = reason;
     check.notice = FormatWithProduct(noticeFormat, check.image.productText);
     return check;
 }
@@ -44,33 +46,40 @@ ImageCheck CheckForApplication(ImageCheck check, const IdentityBlock& device,
                                const CheckOptions& options) {
     const IdentityBlock& image = check.image.identity;
     if (!isp::IsSameFamily(device.ProductCode(), image.ProductCode())) {
-        return Refuse(std::move(check), kTextWrongProductStored, kTextWrongProductShown);
+        return Refuse(std::move(check), CheckReason::WrongProduct, kTextWrongProductStored,
+                      kTextWrongProductShown);
     }
     if (IsBelowMinimumVersion(image)) {
-        return Refuse(std::move(check), kTextNoLongerSupported, kTextNoLongerSupported);
+        return Refuse(std::move(check), CheckReason::NoLongerSupported, kTextNoLongerSupported,
+                      kTextNoLongerSupported);
     }
     if (device.Version() < image.Version()) {
         check.verdict = ImageCheck::Verdict::Accepted;
+        check.reason = CheckReason::Newer;
         return check;
     }
     if (device.Version() == image.Version()) {
-        if (options.allowReinstall) return AcceptOnRequest(std::move(check), kFormatReinstalling);
-        return Refuse(std::move(check), kTextSameVersion, kTextSameVersion);
+        if (options.allowReinstall)
+            return AcceptOnRequest(std::move(check), CheckReason::Reinstall, kFormatReinstalling);
+        return Refuse(std::move(check), CheckReason::SameVersion, kTextSameVersion,
+                      kTextSameVersion);
     }
-    if (options.allowOlder) return AcceptOnRequest(std::move(check), kFormatDowngrading);
-    return Refuse(std::move(check), kTextOlderStored, kTextOlderShown);
+    if (options.allowOlder)
+        return AcceptOnRequest(std::move(check), CheckReason::Downgrade, kFormatDowngrading);
+    return Refuse(std::move(check), CheckReason::OlderVersion, kTextOlderStored, kTextOlderShown);
 }
 
 ImageCheck CheckForBootloader(ImageCheck check) {
     check.verdict = ImageCheck::Verdict::NeedsConfirmation;
+    check.reason = CheckReason::BootloaderTarget;
     check.confirmText = FormatWithProduct(kFormatConfirm, check.image.productText);
     check.cancelledText = FormatWithProduct(kFormatCancelled, check.image.productText);
     return check;
 }
 
-ImageCheck RefuseFile(const std::filesystem::path& path, const char* stored,
+ImageCheck RefuseFile(const std::filesystem::path& path, CheckReason reason, const char* stored,
                       const char* shown = "") {
-    ImageCheck check = Refuse({}, stored, shown);
+    ImageCheck check = Refuse({}, reason, stored, shown);
     check.image.path = path;
     return check;
 }
@@ -86,12 +95,13 @@ ImageCheck WithDigest(ImageCheck check, std::span<const std::uint8_t> image) {
 std::optional<ImageCheck> ReadImageFile(const std::filesystem::path& path, FileBytes& file) {
     // A directory opens as a stream on some systems; it is no image either way.
     std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return RefuseFile(path, kTextOpenBinFail);
+    if (std::filesystem::is_directory(path, error))
+        return RefuseFile(path, CheckReason::CannotOpen, kTextOpenBinFail);
     file = ReadWholeFile(path);
     if (file.status == FileReadStatus::TooLarge) {
-        return RefuseFile(path, kTextTooLargeStored, kTextTooLargeShown);
+        return RefuseFile(path, CheckReason::TooLarge, kTextTooLargeStored, kTextTooLargeShown);
     }
-    if (!file.Ok()) return RefuseFile(path, kTextOpenBinFail);
+    if (!file.Ok()) return RefuseFile(path, CheckReason::CannotOpen, kTextOpenBinFail);
     return std::nullopt;
 }
 
@@ -101,16 +111,18 @@ ImageCheck ApplyRules(DeviceKind kind, const IdentityBlock& device,
     check.image.length = static_cast<std::int32_t>(
         std::min<std::size_t>(image.size(), static_cast<std::size_t>(kImageMaximumLength)));
     const std::optional<IdentityBlock> identity = ImageIdentity(image);
-    if (!identity) return Refuse(std::move(check), kTextTooShort, "");
+    if (!identity) return Refuse(std::move(check), CheckReason::TooShort, kTextTooShort, "");
     if (!FitsFlashAddressSpace(image.size())) {
-        return Refuse(std::move(check), kTextTooLargeStored, kTextTooLargeShown);
+        return Refuse(std::move(check), CheckReason::TooLarge, kTextTooLargeStored,
+                      kTextTooLargeShown);
     }
     check.image.identity = *identity;
     if (!check.image.identity.HasValidMarker()) {
         if (kind == DeviceKind::Bootloader) {
-            return Refuse(std::move(check), kTextNotKorvan, kTextNotKorvan);
+            return Refuse(std::move(check), CheckReason::BadMarker, kTextNotKorvan, kTextNotKorvan);
         }
-        return Refuse(std::move(check), kTextBadMarkerStored, kTextBadMarkerShown);
+        return Refuse(std::move(check), CheckReason::BadMarker, kTextBadMarkerStored,
+                      kTextBadMarkerShown);
     }
     check.image.productText = GetProductText(check.image.identity);
     if (kind == DeviceKind::Bootloader) return CheckForBootloader(std::move(check));
@@ -118,6 +130,40 @@ ImageCheck ApplyRules(DeviceKind kind, const IdentityBlock& device,
 }
 
 }  // namespace
+
+const char* CheckReasonName(CheckReason reason) {
+    switch (reason) {
+        case CheckReason::Newer:
+            return "newer";
+        case CheckReason::Reinstall:
+            return "reinstall";
+        case CheckReason::Downgrade:
+            return "downgrade";
+        case CheckReason::BootloaderTarget:
+            return "bootloader_target";
+        case CheckReason::Cancelled:
+            return "cancelled";
+        case CheckReason::CannotOpen:
+            break;
+        case CheckReason::TooLarge:
+            return "too_large";
+        case CheckReason::TooShort:
+            return "too_short";
+        case CheckReason::BadMarker:
+            return "bad_marker";
+        case CheckReason::WrongProduct:
+            return "wrong_product";
+        case CheckReason::NoLongerSupported:
+            return "no_longer_supported";
+        case CheckReason::SameVersion:
+            return "same_version";
+        case CheckReason::OlderVersion:
+            return "older_version";
+        case CheckReason::NoDevice:
+            return "no_device";
+    }
+    return "cannot_open";
+}
 
 std::optional<AcceptedImage> ImageCheck::Accepted() const {
     if (verdict != Verdict::Accepted) return std::nullopt;
@@ -141,7 +187,7 @@ ImageCheck CheckImageFile(DeviceKind kind, const IdentityBlock& device,
 ImageCheck CheckImageFileWithoutDevice(const std::filesystem::path& path) {
     FileBytes file;
     if (std::optional<ImageCheck> refusal = ReadImageFile(path, file)) return std::move(*refusal);
-    if (!ImageIdentity(file.bytes)) return RefuseFile(path, kTextTooShort);
+    if (!ImageIdentity(file.bytes)) return RefuseFile(path, CheckReason::TooShort, kTextTooShort);
     ImageCheck check = NoDeviceSelectedCheck();
     check.image.path = path;
     return check;
@@ -154,11 +200,11 @@ ImageCheck ResolveConfirmation(ImageCheck check, bool confirmed) {
         return check;
     }
     std::string cancelled = check.cancelledText;
-    return Refuse(std::move(check), std::move(cancelled), "");
+    return Refuse(std::move(check), CheckReason::Cancelled, std::move(cancelled), "");
 }
 
 ImageCheck NoDeviceSelectedCheck() {
-    return Refuse({}, kTextNoDeviceSelected, "");
+    return Refuse({}, CheckReason::NoDevice, kTextNoDeviceSelected, "");
 }
 
 }  // namespace tavelin

@@ -21,12 +21,34 @@ struct CheckOptions {
     bool allowOlder = false;      // accept a version older than the controller runs
 };
 
+// Why a check came out as it did, for scripts that must not parse the texts.
+enum class CheckReason {
+    Newer,              // accepted: the image is newer than the controller's firmware
+    Reinstall,          // accepted on request: the same version
+    Downgrade,          // accepted on request: an older version
+    BootloaderTarget,   // needs confirmation: the controller waits in its bootloader
+    Cancelled,          // refused: the confirmation was not given
+    CannotOpen,         // the file cannot be opened or read
+    TooLarge,           // the file is larger than the flash the image goes into
+    TooShort,           // the file ends before its identity block
+    BadMarker,          // the identity block lacks the product marker
+    WrongProduct,       // the image is for another product
+    NoLongerSupported,  // the image's version is below its product's minimum
+    SameVersion,        // the controller already runs this version
+    OlderVersion,       // the image is older than the controller's firmware
+    NoDevice,           // no controller is selected
+};
+
+// The reason's name as scripts read it (JSON); stable across releases.
+[[nodiscard]] const char* CheckReasonName(CheckReason reason);
+
 // The verdict on a firmware image for the selected device, and every text the dialog needs
 // to show and log it.
 struct ImageCheck {
     enum class Verdict { Accepted, Refused, NeedsConfirmation };
 
     Verdict verdict = Verdict::Refused;
+    CheckReason reason = CheckReason::CannotOpen;
     // Refused: the text to log at level 2 (may be empty only for a refusal without a device).
     std::string stored;
     // Refused: the warning-box text ("Warning" caption); empty when no box is shown. It

@@ -164,33 +164,53 @@ bool FindTarget(UpdateRunContext& ctx, const Sequence& seq, const SentController
     return false;
 }
 
+// The run's status so far, and the first step that failed.
+struct RunStatus {
+    std::int32_t status = 0;
+    RunStep failedStep = RunStep::None;
+
+    void Add(RunStep step, int result) {
+        status |= result;
+        if (result != isp::kOk && failedStep == RunStep::None) failedStep = step;
+    }
+};
+
+struct Pass {
+    RunStep step;
+    const char* announce;
+    int (UsbISPCtrl::*run)();
+    const char* failText;
+};
+
+constexpr Pass kErasePass{RunStep::Erase, kTextDoErase, &UsbISPCtrl::FlashPageErase,
+                          kTextEraseFailed};
+constexpr Pass kProgramPass{RunStep::Program, kTextDoProgram, &UsbISPCtrl::FlashProgram,
+                            kTextProgramFailed};
+constexpr Pass kVerifyPass{RunStep::Verify, kTextDoVerify, &UsbISPCtrl::FlashVerify,
+                           kTextVerifyFailed};
+
 // One flash pass: announced, ORed in, and its FAIL row follows the combined status.
-bool RunPass(UpdateRunContext& ctx, std::int32_t& status, const char* announce,
-             int (UsbISPCtrl::*pass)(), const char* failText) {
-    ctx.reporter.AddLog(kLevelInfo, announce);
-    const int result = (ctx.blCtrl.*pass)();
-    status |= result;
-    if (status != 0) ctx.reporter.AddLog(kLevelError, failText);
+bool RunPass(UpdateRunContext& ctx, RunStatus& run, const Pass& pass) {
+    ctx.reporter.AddLog(kLevelInfo, pass.announce);
+    const int result = (ctx.blCtrl.*pass.run)();
+    run.Add(pass.step, result);
+    if (run.status != 0) ctx.reporter.AddLog(kLevelError, pass.failText);
     return result == isp::kOk;
 }
 
-void FlashTarget(UpdateRunContext& ctx, std::int32_t& status) {
+void FlashTarget(UpdateRunContext& ctx, RunStatus& run) {
     // Programming can only clear bits: over pages the erase did not reach it would leave a
     // mix of the old and the new image, which may still start (or name another product). So
     // nothing is programmed after a failed erase; the controller stays in its bootloader.
-    bool passesOk =
-        RunPass(ctx, status, kTextDoErase, &UsbISPCtrl::FlashPageErase, kTextEraseFailed);
+    bool passesOk = RunPass(ctx, run, kErasePass);
     if (passesOk) {
-        passesOk =
-            RunPass(ctx, status, kTextDoProgram, &UsbISPCtrl::FlashProgram, kTextProgramFailed);
-        passesOk =
-            RunPass(ctx, status, kTextDoVerify, &UsbISPCtrl::FlashVerify, kTextVerifyFailed) &&
-            passesOk;
+        passesOk = RunPass(ctx, run, kProgramPass);
+        passesOk = RunPass(ctx, run, kVerifyPass) && passesOk;
     }
     // Leaving the bootloader over an application area that was not verified would start
     // half a firmware; staying there keeps the controller listed and flashable by a retry.
-    if (passesOk) status |= ctx.blCtrl.ExitBLCode();
-    if (status != 0) ctx.reporter.AddLog(kLevelError, kTextExitFailed);
+    if (passesOk) run.Add(RunStep::Exit, ctx.blCtrl.ExitBLCode());
+    if (run.status != 0) ctx.reporter.AddLog(kLevelError, kTextExitFailed);
     ctx.blCtrl.CloseDevice();
 }
 
@@ -208,23 +228,47 @@ UpdateOutcome RunUpdate(UpdateRunContext& ctx, int index, const AcceptedImage& i
                         const Sequence& seq) {
     if (!LoadAcceptedImage(ctx.blCtrl, image)) {
         ctx.reporter.AddLog(kLevelError, seq.loadFailureText);
-        return {UpdateOutcome::Kind::LoadFailed, kLoadFailed};
+        return {UpdateOutcome::Kind::LoadFailed, kLoadFailed, RunStep::Load};
     }
     UsbISPCtrl& opener = seq.fromApplication ? ctx.appCtrl : ctx.blCtrl;
     const SentController sent{PortOf(opener, index), WaitingBefore(ctx.blCtrl, seq, index)};
     OpenEntry(opener, index);
-    std::int32_t status = opener.EnterBLCode();
+    RunStatus run;
+    run.Add(RunStep::Entry, opener.EnterBLCode());
     opener.CloseDevice();
     WaitForBootloader(ctx, seq);
     if (FindTarget(ctx, seq, sent))
-        FlashTarget(ctx, status);
+        FlashTarget(ctx, run);
     else
-        status |= 1;
-    ReportEnd(ctx, status, image);
-    return {status == 0 ? UpdateOutcome::Kind::Succeeded : UpdateOutcome::Kind::Failed, status};
+        run.Add(RunStep::FindTarget, 1);
+    ReportEnd(ctx, run.status, image);
+    if (run.status == 0) return {UpdateOutcome::Kind::Succeeded, 0, RunStep::None};
+    return {UpdateOutcome::Kind::Failed, run.status, run.failedStep};
 }
 
 }  // namespace
+
+const char* RunStepName(RunStep step) {
+    switch (step) {
+        case RunStep::Load:
+            return "load";
+        case RunStep::Entry:
+            return "entry";
+        case RunStep::FindTarget:
+            return "find_target";
+        case RunStep::Erase:
+            return "erase";
+        case RunStep::Program:
+            return "program";
+        case RunStep::Verify:
+            return "verify";
+        case RunStep::Exit:
+            return "exit";
+        case RunStep::None:
+            break;
+    }
+    return "none";
+}
 
 UpdateOutcome UpdateAppDevice(UpdateRunContext& ctx, int index, const AcceptedImage& image) {
     return RunUpdate(ctx, index, image, kAppSequence);

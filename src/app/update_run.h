@@ -32,10 +32,19 @@ struct UpdateRunContext {
     UpdateReporter& reporter;
 };
 
+// The steps of a run, in the order it takes them.
+enum class RunStep { None, Load, Entry, FindTarget, Erase, Program, Verify, Exit };
+
+// The step's name as scripts read it (JSON); stable across releases.
+[[nodiscard]] const char* RunStepName(RunStep step);
+
 struct UpdateOutcome {
     enum class Kind { LoadFailed, Failed, Succeeded };
     Kind kind = Kind::Failed;
     std::int32_t status = 0;  // the ORed status of the steps; 0 only on success
+    // The first step that failed: None only on success. A run goes on after a failed entry
+    // (the controller may still have reached its bootloader), so later steps may have passed.
+    RunStep failedStep = RunStep::None;
 };
 
 // The update sequences for a device running its application (index into appCtrl's lists)

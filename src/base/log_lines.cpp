@@ -18,4 +18,15 @@ std::vector<std::string> SplitLogLines(std::string_view text) {
     return lines;
 }
 
+bool SameRowsButBlanks(std::string_view first, std::string_view second) {
+    const auto rows = [](std::string_view text) {
+        std::vector<std::string> lines = SplitLogLines(text);
+        for (std::string& line : lines) {
+            if (!line.empty() && line.front() == ' ') line.erase(0, 1);
+        }
+        return lines;
+    };
+    return rows(first) == rows(second);
+}
+
 }  // namespace tavelin

@@ -7,11 +7,12 @@
 
 #include "app/device_scan.h"
 #include "app/image_check.h"
+#include "base/log_lines.h"
 #include "base/path_text.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
-#include "cli/event_printer.h"
 #include "cli/image_file_advice.h"
+#include "cli/json_line.h"
 #include "cli/session.h"
 
 namespace tavelin::cli {
@@ -41,21 +42,25 @@ const std::string& ShownText(const ImageCheck& check) {
 
 void PrintJson(const ImageCheck& check) {
     nlohmann::ordered_json out{{"verdict", VerdictName(check.verdict)},
+                               {"reason", CheckReasonName(check.reason)},
                                {"product", TextOrNull(check.image.productText)},
                                {"shown", TextOrNull(ShownText(check))},
                                {"logged", TextOrNull(check.stored)}};
     if (check.verdict == ImageCheck::Verdict::NeedsConfirmation) {
         out["logged_if_cancelled"] = check.cancelledText;
     }
-    std::printf("%s\n", JsonLine(out).c_str());
+    PrintJsonLine("check", std::move(out));
 }
 
 void PrintText(const ImageCheck& check) {
     std::printf("Verdict: %s\n", VerdictName(check.verdict));
+    std::printf("Reason:  %s\n", CheckReasonName(check.reason));
     if (!check.image.productText.empty())
         std::printf("Product: %s\n", check.image.productText.c_str());
-    if (!ShownText(check).empty()) std::printf("Box:\n%s\n", ShownText(check).c_str());
-    if (!check.stored.empty()) std::printf("Log:\n%s\n", check.stored.c_str());
+    const std::string& shown = ShownText(check);
+    if (!shown.empty()) std::printf("Box:\n%s\n", shown.c_str());
+    if (!check.stored.empty() && !SameRowsButBlanks(check.stored, shown))
+        std::printf("Log:\n%s\n", check.stored.c_str());
 }
 
 }  // namespace

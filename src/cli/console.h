@@ -9,6 +9,10 @@ enum class StdStream { In, Out, Err };
 // the null device.
 [[nodiscard]] bool IsTerminal(StdStream stream);
 
+// The width of the terminal the stream writes to, in columns; 0 when it is no terminal or
+// cannot tell. Asked again at each use, so it follows a resized window.
+[[nodiscard]] int TerminalColumns(StdStream stream);
+
 // The standard streams set up for one run: on Windows they write our own line ends unchanged
 // (binary mode, so a "\r\n" in a text does not become "\r\r\n") and the console shows UTF-8.
 // The console is left as it was found: its output code page is put back when the object

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include "cli/console.h"
@@ -15,6 +16,15 @@ bool IsTerminal(StdStream stream) {
             break;
     }
     return ::isatty(STDERR_FILENO) != 0;
+}
+
+int TerminalColumns(StdStream stream) {
+    const int fd = stream == StdStream::Out  ? STDOUT_FILENO
+                   : stream == StdStream::In ? STDIN_FILENO
+                                             : STDERR_FILENO;
+    winsize size{};
+    if (::ioctl(fd, TIOCGWINSZ, &size) != 0) return 0;
+    return size.ws_col;
 }
 
 StandardStreams::StandardStreams() = default;

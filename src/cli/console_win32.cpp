@@ -57,6 +57,16 @@ ConsoleFacts ReadConsoleFacts() {
             IsTerminal(StdStream::Out)};
 }
 
+int TerminalColumns(StdStream stream) {
+    DWORD id = STD_ERROR_HANDLE;
+    if (stream == StdStream::In) id = STD_INPUT_HANDLE;
+    if (stream == StdStream::Out) id = STD_OUTPUT_HANDLE;
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    if (::GetConsoleScreenBufferInfo(::GetStdHandle(id), &info) == 0) return 0;
+    // The window's width, not the buffer's: the buffer is often far wider than what shows.
+    return info.srWindow.Right - info.srWindow.Left + 1;
+}
+
 StandardStreams::StandardStreams() {
     (void)_setmode(_fileno(stdout), _O_BINARY);
     (void)_setmode(_fileno(stderr), _O_BINARY);

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <ctime>
+#include <vector>
 
 #include "base/local_time.h"
 #include "base/log_level.h"
@@ -21,72 +22,87 @@ std::string TimeOfDay() {
     return text.data();
 }
 
-}  // namespace
-
-std::string JsonLine(const nlohmann::ordered_json& value) {
-    return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
 }
+
+}  // namespace
 
 void EventPrinter::AddLog(int level, std::string_view text) {
     // A step announcement names the flash pass whose bar follows.
     if (level == kLevelInfo) m_progress.SetLabel(std::string(text));
     if (!m_json) {
-        PrintLines("", text);
+        const bool repeatsTheBox = !m_lastBox.empty() && SameRowsButBlanks(text, m_lastBox);
+        m_lastBox.clear();
+        if (!repeatsTheBox) PrintLines("", text);
         return;
     }
-    for (const std::string& line : SplitLogLines(text)) Emit({{"level", level}, {"text", line}});
+    for (const std::string& line : SplitLogLines(text))
+        Emit("log", {{"level", level}, {"text", line}});
 }
 
 void EventPrinter::ShowHelp(std::string_view leadIn) {
+    const std::string whole = std::string(leadIn) + " please see " + std::string(ui::HelpUrl);
     if (m_json) {
-        Emit({{"help", leadIn}});
+        // "help" is the lead-in alone, as scripts have read it; "text" is what the user sees.
+        Emit("help", {{"help", leadIn}, {"text", whole}, {"url", ui::HelpUrl}});
         return;
     }
-    PrintLines("[Help] ", std::string(leadIn) + " please see " + std::string(ui::HelpUrl));
+    PrintLines("[Help] ", whole);
 }
 
 void EventPrinter::ShowBox(std::string_view caption, std::string_view text) {
     if (m_json) {
-        Emit({{"box", caption}, {"text", text}});
+        Emit("box", {{"box", caption}, {"text", text}});
         return;
     }
     PrintLines("[" + std::string(caption) + "] ", text);
+    m_lastBox = std::string(text);
 }
 
 void EventPrinter::ShowConfirmation(std::string_view text, bool confirmed) {
     if (m_json) {
-        Emit({{"box", kCaptionConfirm}, {"text", text}, {"confirmed", confirmed}});
+        Emit("confirmation", {{"box", kCaptionConfirm}, {"text", text}, {"confirmed", confirmed}});
         return;
     }
     PrintLines("[ATTENTION] ", text);
     PrintLines("[ATTENTION] ", confirmed ? "CONFIRM" : "Cancel");
 }
 
-void EventPrinter::ShowResult(bool success, int status,
-                              const std::optional<std::string>& nowRunning) {
+void EventPrinter::ShowResult(const RunResult& result) {
     if (m_json) {
-        nlohmann::ordered_json result{{"result", success ? "success" : "failure"},
-                                      {"status", status}};
-        if (success)
-            result["now_running"] = nowRunning ? nlohmann::ordered_json(*nowRunning) : nullptr;
-        Emit(result);
+        nlohmann::ordered_json line{{"result", result.success ? "success" : "failure"},
+                                    {"status", result.status}};
+        if (result.success) {
+            line["now_running"] = TextOrNull(result.nowRunning.value_or(""));
+        } else {
+            line["step"] = RunStepName(result.failedStep);
+            line["repair"] = {{"command", TextOrNull(result.repairCommand)},
+                              {"advice", TextOrNull(result.repairAdvice)}};
+        }
+        Emit("result", std::move(line));
         return;
     }
-    std::string text =
-        success ? "Update succeeded" : "Update failed (status " + std::to_string(status) + ")";
-    if (success)
-        text += nowRunning ? "; the controller now runs " + *nowRunning
-                           : "; the controller was not found again yet";
+    // The rows above already name the step that failed.
+    std::string text = result.success
+                           ? "Update succeeded"
+                           : "Update failed (status " + std::to_string(result.status) + ")";
+    if (result.success)
+        text += result.nowRunning ? "; the controller now runs " + *result.nowRunning
+                                  : "; the controller was not found again yet";
     PrintLines("", text + ".");
 }
 
 void EventPrinter::ShowImageChanged(int status) {
-    if (m_json) Emit({{"result", "image_changed"}, {"status", status}});
+    if (m_json)
+        Emit("result", {{"result", "image_changed"},
+                        {"status", status},
+                        {"step", RunStepName(RunStep::Load)}});
 }
 
-void EventPrinter::Emit(const nlohmann::ordered_json& event) {
+void EventPrinter::Emit(std::string_view type, nlohmann::ordered_json fields) {
     m_progress.EndLine();
-    std::fprintf(stdout, "%s\n", JsonLine(event).c_str());
+    std::fprintf(stdout, "%s\n", JsonLine(Typed(type, std::move(fields))).c_str());
     std::fflush(stdout);
 }
 

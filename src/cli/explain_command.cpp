@@ -16,7 +16,7 @@
 #include "capture/pcap_writer.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
-#include "cli/event_printer.h"
+#include "cli/json_line.h"
 
 namespace tavelin::cli {
 
@@ -79,7 +79,7 @@ int ExplainCommand::Run(const GlobalOptions& /*options*/) {
     if (!loaded) return kExitUsage;
     const CaptureStory story = TellStory(loaded->transfers, loaded->cutOff);
     if (m_json) {
-        std::printf("%s\n", JsonLine(StoryJson(story)).c_str());
+        PrintJsonLine("explanation", StoryJson(story));
     } else {
         std::printf("%s", StoryText(story).c_str());
     }

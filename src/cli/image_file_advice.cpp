@@ -8,13 +8,6 @@
 #include "isp/isp_protocol.h"
 
 namespace tavelin::cli {
-namespace {
-
-bool StoredIs(const ImageCheck& check, const char* text) {
-    return check.stored == text;
-}
-
-}  // namespace
 
 std::string ImagePathProblem(const std::string& image) {
     const FileStatus status = ProbeRegularFile(PathFromUtf8(image), kMaxImageFileBytes);
@@ -30,32 +23,20 @@ std::string ImagePathProblem(const std::string& image) {
 }
 
 std::string RefusalAdvice(const ImageCheck& check, const std::string& image) {
-    if (check.verdict != ImageCheck::Verdict::Refused || check.stored == check.cancelledText) {
-        return "";
-    }
-    if (StoredIs(check, kTextOpenBinFail)) {
+    // A refusal with a box has said what is wrong and what to choose; saying it again here
+    // would only be the same fact a third time.
+    if (check.verdict != ImageCheck::Verdict::Refused || check.ShowsBox()) return "";
+    if (check.reason == CheckReason::CannotOpen) {
         return "cannot read " + image + ": check the path and that you may read it.";
     }
-    if (StoredIs(check, kTextTooShort) && check.image.length < isp::kImageIdentityMinLength) {
+    if (check.reason == CheckReason::TooShort &&
+        check.image.length < isp::kImageIdentityMinLength) {
         return image + " is too short to be a firmware image (" +
                std::to_string(check.image.length) + " bytes; an image is longer than " +
                std::to_string(isp::kImageIdentityMinLength - 1) +
                "): check that it is the right file and that it was copied completely.";
     }
-    if (StoredIs(check, kTextSameVersion) || StoredIs(check, kTextOlderStored)) {
-        return "the controller already runs this firmware or a newer one; choose an image "
-               "newer than its firmware.";
-    }
-    if (StoredIs(check, kTextNoLongerSupported)) {
-        return "this firmware version is no longer supported; choose a newer image for this "
-               "product.";
-    }
-    if (StoredIs(check, kTextWrongProductStored) || StoredIs(check, kTextBadMarkerStored) ||
-        StoredIs(check, kTextNotKorvan)) {
-        return "the image is made for another product (see the log above); choose the image "
-               "made for this controller.";
-    }
-    return "the image was not accepted for this controller (see the log above).";
+    return "";
 }
 
 }  // namespace tavelin::cli

@@ -12,8 +12,8 @@ namespace tavelin::cli {
 // unreadable file is left to the image check, which reports it as the dialog does.
 [[nodiscard]] std::string ImagePathProblem(const std::string& image);
 
-// What the user can do about a refused image, in one sentence for stderr; "" for a cancelled
-// confirmation, whose advice (--yes) is given where it is asked.
+// What the user can do about a refused image that no box explained (a file that cannot be
+// read or is too short), in one sentence for stderr; "" otherwise.
 [[nodiscard]] std::string RefusalAdvice(const ImageCheck& check, const std::string& image);
 
 }  // namespace tavelin::cli

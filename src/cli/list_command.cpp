@@ -12,7 +12,7 @@
 #include "app/device_scan.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
-#include "cli/event_printer.h"
+#include "cli/json_line.h"
 #include "cli/session.h"
 
 namespace tavelin::cli {
@@ -35,7 +35,7 @@ void PrintJson(const DeviceList& list) {
     for (int position = 0; position < list.Count(); ++position) {
         devices.push_back(DeviceJson(list, position));
     }
-    std::printf("%s\n", JsonLine({{"devices", devices}}).c_str());
+    PrintJsonLine("devices", {{"devices", devices}});
 }
 
 void PrintText(const DeviceList& list) {

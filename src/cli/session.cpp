@@ -48,7 +48,8 @@ Session::Session(const GlobalOptions& options, backend::Backend backend,
     : m_captureFile(std::move(captureFile)),
       m_backend(std::move(backend)),
       m_debug(PlatformDebugChannel(MakeSink(options.verbose, true))),
-      m_trace(MakeSink(options.verbose, false)) {
+      m_trace(MakeSink(options.verbose, false)),
+      m_clock(*m_backend.clock, m_progress) {
     usb::UsbPlatform* platform = m_backend.platform.get();
     if (m_captureFile) {
         capture::CaptureFile& file = *m_captureFile;
@@ -58,10 +59,8 @@ Session::Session(const GlobalOptions& options, backend::Backend backend,
         platform = m_capture.get();
     }
     const Diagnostics diagnostics{*m_debug, *m_trace};
-    m_appCtrl =
-        std::make_unique<UsbISPCtrl>(*platform, *m_backend.clock, diagnostics, m_progress, m_pump);
-    m_blCtrl =
-        std::make_unique<UsbISPCtrl>(*platform, *m_backend.clock, diagnostics, m_progress, m_pump);
+    m_appCtrl = std::make_unique<UsbISPCtrl>(*platform, m_clock, diagnostics, m_progress, m_pump);
+    m_blCtrl = std::make_unique<UsbISPCtrl>(*platform, m_clock, diagnostics, m_progress, m_pump);
 }
 
 Session::~Session() {

@@ -12,6 +12,7 @@
 #include "base/message_pump.h"
 #include "capture/capture_file.h"
 #include "capture/capturing_platform.h"
+#include "cli/countdown_clock.h"
 #include "cli/global_options.h"
 #include "cli/terminal_progress_bar.h"
 #include "isp/usb_isp_ctrl.h"
@@ -46,7 +47,7 @@ class Session {
 
     [[nodiscard]] UsbISPCtrl& AppCtrl() { return *m_appCtrl; }
     [[nodiscard]] UsbISPCtrl& BLCtrl() { return *m_blCtrl; }
-    [[nodiscard]] Clock& GetClock() { return *m_backend.clock; }
+    [[nodiscard]] Clock& GetClock() { return m_clock; }
     [[nodiscard]] DiagSink& Debug() { return *m_debug; }
     [[nodiscard]] TerminalProgressBar& Progress() { return m_progress; }
     // A hint for an empty scan on real hardware (devices the user may not open, what to
@@ -67,6 +68,7 @@ class Session {
     std::unique_ptr<DiagSink> m_debug;
     std::unique_ptr<DiagSink> m_trace;
     TerminalProgressBar m_progress;
+    CountdownClock m_clock;  // the backend's clock, counting long waits down on the terminal
     NullMessagePump m_pump;
     std::unique_ptr<UsbISPCtrl> m_appCtrl;
     std::unique_ptr<UsbISPCtrl> m_blCtrl;

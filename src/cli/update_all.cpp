@@ -209,11 +209,12 @@ void AllUpdater::Update(Found& found, const AcceptedImage& image) {
     const bool success = run.kind == UpdateOutcome::Kind::Succeeded;
     if (success)
         outcome.after = NowRunning(app, m_ctx.clock, outcome.port, pathsBefore, image.identity);
-    m_printer.ShowResult(
-        success, run.status,
-        outcome.after ? std::optional(GetProductText(*outcome.after)) : std::nullopt);
     outcome.kind = success ? Kind::Updated : Kind::Failed;
     if (!success) outcome.reason = WhereNow(outcome, image.identity);
+    m_printer.ShowResult(
+        {success, run.status, run.failedStep,
+         outcome.after ? std::optional(GetProductText(*outcome.after)) : std::nullopt, "",
+         outcome.reason});
 }
 
 UpdateAllResult AllUpdater::Run() {
@@ -232,7 +233,7 @@ UpdateAllResult AllUpdater::Run() {
     for (Found& one : found) {
         Take(one, stopped);
         result.outcomes.push_back(one.outcome);
-        if (m_all.json) std::printf("%s\n", JsonLine(OutcomeJson(one.outcome)).c_str());
+        if (m_all.json) PrintJsonLine("controller", OutcomeJson(one.outcome));
     }
     PrintSummary(result.outcomes, m_all.json);
     result.exitCode = SummaryExitCode(result.outcomes);

@@ -8,7 +8,7 @@
 #include "app/device_list.h"
 #include "app/product_text.h"
 #include "cli/cli_constants.h"
-#include "cli/event_printer.h"
+#include "cli/json_line.h"
 
 namespace tavelin::cli {
 namespace {
@@ -80,7 +80,7 @@ void PrintSummary(const std::vector<ControllerOutcome>& outcomes, bool json) {
         for (const Kind kind :
              {Kind::Updated, Kind::Skipped, Kind::Failed, Kind::NotAttempted, Kind::Bootloader})
             counts[KindName(kind)] = Count(outcomes, kind);
-        std::printf("%s\n", JsonLine({{"summary", counts}}).c_str());
+        PrintJsonLine("summary", {{"summary", counts}});
         return;
     }
     std::printf("Summary:\n");

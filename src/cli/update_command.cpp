@@ -205,15 +205,25 @@ int UpdateCommand::RunUpdate(Session& session, const DeviceList& list, EventPrin
         success ? NowRunning(session.AppCtrl(), session.GetClock(), chosen.port, pathsBefore,
                              image.identity)
                 : std::nullopt;
-    const std::optional<std::string> nowRunning =
-        runs ? std::optional(GetProductText(*runs)) : std::nullopt;
-    printer.ShowResult(success, outcome.status, nowRunning);
-    if (success) return kExitSuccess;
+    RunResult result{success,
+                     outcome.status,
+                     outcome.failedStep,
+                     runs ? std::optional(GetProductText(*runs)) : std::nullopt,
+                     "",
+                     ""};
+    if (success) {
+        printer.ShowResult(result);
+        return kExitSuccess;
+    }
     // Where the controller is now, found by its port: another controller of the product, or
     // one waiting in its bootloader, may be listed where it was.
     const DeviceScan after =
         ScanForPort(session.AppCtrl(), session.BLCtrl(), session.GetClock(), chosen.port);
-    PrintError(RepairAdvice(chosen, after.list, m_image, image.identity));
+    const Repair repair = RepairAdvice(chosen, after.list, m_image, image.identity);
+    result.repairCommand = repair.command;
+    result.repairAdvice = repair.advice;
+    printer.ShowResult(result);
+    PrintError(repair.advice);
     return kExitUpdateFailed;
 }
 

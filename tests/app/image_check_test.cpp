@@ -74,6 +74,7 @@ struct CheckRow {
     const char* stored;
     const char* shown;
     const char* product;
+    const char* reason;
 };
 
 class ImageCheckTest : public ::testing::TestWithParam<CheckRow> {};
@@ -94,6 +95,7 @@ TEST_P(ImageCheckTest, AppliesTheRules) {
     EXPECT_EQ(check.stored, row.stored);
     EXPECT_EQ(check.shown, row.shown);
     EXPECT_EQ(check.image.productText, row.product);
+    EXPECT_STREQ(CheckReasonName(check.reason), row.reason);
     EXPECT_EQ(check.Accepted().has_value(), row.verdict == Verdict::Accepted);
 }
 
@@ -103,41 +105,41 @@ INSTANTIATE_TEST_SUITE_P(
     Rules, ImageCheckTest,
     ::testing::Values(
         // File length: the image must extend past its identity block.
-        CheckRow{"Empty", kApp, 0xC2, 0x12, 0, 0, 0, 0, {}, Verdict::Refused, kTooShort, "", ""},
-        CheckRow{"Length8261", kApp, 0xC2, 0x12, 8261, 0xE0, 0xC2, 0x13, {}, Verdict::Refused, kTooShort, "", ""},
-        CheckRow{"Length8261Bootloader", kBl, 0, 0, 8261, 0xE0, 0xC2, 0x13, {}, Verdict::Refused, kTooShort, "", ""},
-        CheckRow{"Length8262Accepted", kApp, 0xC2, 0x12, 8262, 0xE0, 0xC2, 0x13, {}, Verdict::Accepted, "", "", "Tern V1.3"},
+        CheckRow{"Empty", kApp, 0xC2, 0x12, 0, 0, 0, 0, {}, Verdict::Refused, kTooShort, "", "", "too_short"},
+        CheckRow{"Length8261", kApp, 0xC2, 0x12, 8261, 0xE0, 0xC2, 0x13, {}, Verdict::Refused, kTooShort, "", "", "too_short"},
+        CheckRow{"Length8261Bootloader", kBl, 0, 0, 8261, 0xE0, 0xC2, 0x13, {}, Verdict::Refused, kTooShort, "", "", "too_short"},
+        CheckRow{"Length8262Accepted", kApp, 0xC2, 0x12, 8262, 0xE0, 0xC2, 0x13, {}, Verdict::Accepted, "", "", "Tern V1.3", "newer"},
         // Marker.
-        CheckRow{"BadMarkerApplication", kApp, 0xC2, 0x12, kLength, 0x00, 0xC2, 0x13, {}, Verdict::Refused, kBadMarkerStored, kBadMarkerShown, ""},
-        CheckRow{"BadMarkerBootloader", kBl, 0, 0, kLength, 0xE1, 0xC2, 0x13, {}, Verdict::Refused, kNotKorvan, kNotKorvan, ""},
+        CheckRow{"BadMarkerApplication", kApp, 0xC2, 0x12, kLength, 0x00, 0xC2, 0x13, {}, Verdict::Refused, kBadMarkerStored, kBadMarkerShown, "", "bad_marker"},
+        CheckRow{"BadMarkerBootloader", kBl, 0, 0, kLength, 0xE1, 0xC2, 0x13, {}, Verdict::Refused, kNotKorvan, kNotKorvan, "", "bad_marker"},
         // Rule 1: product.
-        CheckRow{"WrongProduct", kApp, 0xC2, 0x12, kLength, 0xE0, 0xC3, 0x13, {}, Verdict::Refused, kWrongStored, kWrongShown, "Wren V1.5"},
-        CheckRow{"WrongProductBeforeMinimumVersion", kApp, 0xC2, 0x12, kLength, 0xE0, 0xC6, 0x03, {}, Verdict::Refused, kWrongStored, kWrongShown, "Korvan-VENTIQ-Wren V2-v0.3"},
-        CheckRow{"PairC2TakesCode01", kApp, 0xC2, 0x12, kLength, 0xE0, 0x01, 0x13, {}, Verdict::Accepted, "", "", "Tern V1.3"},
-        CheckRow{"Pair01TakesCodeC2", kApp, 0x01, 0x12, kLength, 0xE0, 0xC2, 0x13, {}, Verdict::Accepted, "", "", "Tern V1.3"},
-        CheckRow{"PairStillNeedsNewer", kApp, 0x01, 0x13, kLength, 0xE0, 0xC2, 0x13, {}, Verdict::Refused, kSame, kSame, "Tern V1.3"},
-        CheckRow{"Pair01AndC3Refused", kApp, 0x01, 0x12, kLength, 0xE0, 0xC3, 0x13, {}, Verdict::Refused, kWrongStored, kWrongShown, "Wren V1.5"},
+        CheckRow{"WrongProduct", kApp, 0xC2, 0x12, kLength, 0xE0, 0xC3, 0x13, {}, Verdict::Refused, kWrongStored, kWrongShown, "Wren V1.5", "wrong_product"},
+        CheckRow{"WrongProductBeforeMinimumVersion", kApp, 0xC2, 0x12, kLength, 0xE0, 0xC6, 0x03, {}, Verdict::Refused, kWrongStored, kWrongShown, "Korvan-VENTIQ-Wren V2-v0.3", "wrong_product"},
+        CheckRow{"PairC2TakesCode01", kApp, 0xC2, 0x12, kLength, 0xE0, 0x01, 0x13, {}, Verdict::Accepted, "", "", "Tern V1.3", "newer"},
+        CheckRow{"Pair01TakesCodeC2", kApp, 0x01, 0x12, kLength, 0xE0, 0xC2, 0x13, {}, Verdict::Accepted, "", "", "Tern V1.3", "newer"},
+        CheckRow{"PairStillNeedsNewer", kApp, 0x01, 0x13, kLength, 0xE0, 0xC2, 0x13, {}, Verdict::Refused, kSame, kSame, "Tern V1.3", "same_version"},
+        CheckRow{"Pair01AndC3Refused", kApp, 0x01, 0x12, kLength, 0xE0, 0xC3, 0x13, {}, Verdict::Refused, kWrongStored, kWrongShown, "Wren V1.5", "wrong_product"},
         // Rule 2: minimum versions by the image's product code.
-        CheckRow{"C5Version6NoLonger", kApp, 0xC5, 0x01, kLength, 0xE0, 0xC5, 0x06, {}, Verdict::Refused, kNoLonger, kNoLonger, "Korvan-VENTIQ-Tern V2-v0.6"},
-        CheckRow{"C5Version7Same", kApp, 0xC5, 0x07, kLength, 0xE0, 0xC5, 0x07, {}, Verdict::Refused, kSame, kSame, "Korvan-VENTIQ-Tern V2-v0.7"},
-        CheckRow{"C5Version7OverDevice6", kApp, 0xC5, 0x06, kLength, 0xE0, 0xC5, 0x07, {}, Verdict::Accepted, "", "", "Korvan-VENTIQ-Tern V2-v0.7"},
-        CheckRow{"C6Version3NoLonger", kApp, 0xC6, 0x01, kLength, 0xE0, 0xC6, 0x03, {}, Verdict::Refused, kNoLonger, kNoLonger, "Korvan-VENTIQ-Wren V2-v0.3"},
-        CheckRow{"C6Version4Passes", kApp, 0xC6, 0x03, kLength, 0xE0, 0xC6, 0x04, {}, Verdict::Accepted, "", "", "Korvan-VENTIQ-Wren V2-v0.4"},
-        CheckRow{"C7Version6NoLonger", kApp, 0xC7, 0x01, kLength, 0xE0, 0xC7, 0x06, {}, Verdict::Refused, kNoLonger, kNoLonger, "Tern_V2a v0.6"},
-        CheckRow{"C7Version7Passes", kApp, 0xC7, 0x06, kLength, 0xE0, 0xC7, 0x07, {}, Verdict::Accepted, "", "", "Tern_V2a v0.7"},
-        CheckRow{"C4HasNoMinimum", kApp, 0xC4, 0x00, kLength, 0xE0, 0xC4, 0x01, {}, Verdict::Accepted, "", "", "Tern-Orbit V0.1"},
+        CheckRow{"C5Version6NoLonger", kApp, 0xC5, 0x01, kLength, 0xE0, 0xC5, 0x06, {}, Verdict::Refused, kNoLonger, kNoLonger, "Korvan-VENTIQ-Tern V2-v0.6", "no_longer_supported"},
+        CheckRow{"C5Version7Same", kApp, 0xC5, 0x07, kLength, 0xE0, 0xC5, 0x07, {}, Verdict::Refused, kSame, kSame, "Korvan-VENTIQ-Tern V2-v0.7", "same_version"},
+        CheckRow{"C5Version7OverDevice6", kApp, 0xC5, 0x06, kLength, 0xE0, 0xC5, 0x07, {}, Verdict::Accepted, "", "", "Korvan-VENTIQ-Tern V2-v0.7", "newer"},
+        CheckRow{"C6Version3NoLonger", kApp, 0xC6, 0x01, kLength, 0xE0, 0xC6, 0x03, {}, Verdict::Refused, kNoLonger, kNoLonger, "Korvan-VENTIQ-Wren V2-v0.3", "no_longer_supported"},
+        CheckRow{"C6Version4Passes", kApp, 0xC6, 0x03, kLength, 0xE0, 0xC6, 0x04, {}, Verdict::Accepted, "", "", "Korvan-VENTIQ-Wren V2-v0.4", "newer"},
+        CheckRow{"C7Version6NoLonger", kApp, 0xC7, 0x01, kLength, 0xE0, 0xC7, 0x06, {}, Verdict::Refused, kNoLonger, kNoLonger, "Tern_V2a v0.6", "no_longer_supported"},
+        CheckRow{"C7Version7Passes", kApp, 0xC7, 0x06, kLength, 0xE0, 0xC7, 0x07, {}, Verdict::Accepted, "", "", "Tern_V2a v0.7", "newer"},
+        CheckRow{"C4HasNoMinimum", kApp, 0xC4, 0x00, kLength, 0xE0, 0xC4, 0x01, {}, Verdict::Accepted, "", "", "Tern-Orbit V0.1", "newer"},
         // Rules 3 to 5: versions compared as unsigned bytes.
-        CheckRow{"Newer", kApp, 0xC2, 0x12, kLength, 0xE0, 0xC2, 0x13, {}, Verdict::Accepted, "", "", "Tern V1.3"},
-        CheckRow{"NewerAboveSignedRange", kApp, 0xC2, 0x7F, kLength, 0xE0, 0xC2, 0x80, {}, Verdict::Accepted, "", "", "Tern V8.0"},
-        CheckRow{"Same", kApp, 0xC2, 0x12, kLength, 0xE0, 0xC2, 0x12, {}, Verdict::Refused, kSame, kSame, "Tern V1.2"},
-        CheckRow{"Older", kApp, 0xC2, 0x09, kLength, 0xE0, 0xC2, 0x08, {}, Verdict::Refused, kOlderStored, kOlderShown, "Tern V0.8"},
+        CheckRow{"Newer", kApp, 0xC2, 0x12, kLength, 0xE0, 0xC2, 0x13, {}, Verdict::Accepted, "", "", "Tern V1.3", "newer"},
+        CheckRow{"NewerAboveSignedRange", kApp, 0xC2, 0x7F, kLength, 0xE0, 0xC2, 0x80, {}, Verdict::Accepted, "", "", "Tern V8.0", "newer"},
+        CheckRow{"Same", kApp, 0xC2, 0x12, kLength, 0xE0, 0xC2, 0x12, {}, Verdict::Refused, kSame, kSame, "Tern V1.2", "same_version"},
+        CheckRow{"Older", kApp, 0xC2, 0x09, kLength, 0xE0, 0xC2, 0x08, {}, Verdict::Refused, kOlderStored, kOlderShown, "Tern V0.8", "older_version"},
         // Bootloader device: any marked image, but only with confirmation.
         CheckRow{"BootloaderConfirmed", kBl, 0, 0, kLength, 0xE0, 0xC2, 0x11, true,
-                 Verdict::Accepted, "", "", "Tern V1.1"},
+                 Verdict::Accepted, "", "", "Tern V1.1", "bootloader_target"},
         CheckRow{"BootloaderNotConfirmed", kBl, 0, 0, kLength, 0xE0, 0xC2, 0x11, false,
-                 Verdict::Refused, "Update to \"Tern V1.1\" was cancelled.", "", "Tern V1.1"},
+                 Verdict::Refused, "Update to \"Tern V1.1\" was cancelled.", "", "Tern V1.1", "cancelled"},
         CheckRow{"BootloaderUnknownProductNeedsConfirmation", kBl, 0, 0, kLength, 0xE0, 0x00, 0x11,
-                 true, Verdict::Accepted, "", "", "UnKnown (9R3150)"}),
+                 true, Verdict::Accepted, "", "", "UnKnown (9R3150)", "bootloader_target"}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -150,6 +152,7 @@ struct OptionRow {
     Verdict verdict;
     const char* stored;
     const char* notice;
+    const char* reason;
 };
 
 class ImageCheckOptionsTest : public ::testing::TestWithParam<OptionRow> {};
@@ -165,6 +168,7 @@ TEST_P(ImageCheckOptionsTest, RelaxOnlyTheirOwnRule) {
     EXPECT_EQ(check.verdict, row.verdict);
     EXPECT_EQ(check.stored, row.stored);
     EXPECT_EQ(check.notice, row.notice);
+    EXPECT_STREQ(CheckReasonName(check.reason), row.reason);
 }
 
 constexpr CheckOptions kReinstall{true, false};
@@ -180,23 +184,23 @@ const char* const kOlderNotice =
 INSTANTIATE_TEST_SUITE_P(
     Options, ImageCheckOptionsTest,
     ::testing::Values(OptionRow{"SameWithReinstall", kApp, 0xC2, 0x13, 0xE0, 0xC2, 0x13, kReinstall,
-                                Verdict::Accepted, "", kReinstallNotice},
+                                Verdict::Accepted, "", kReinstallNotice, "reinstall"},
                       OptionRow{"SameWithOlderOnly", kApp, 0xC2, 0x13, 0xE0, 0xC2, 0x13, kOlder,
-                                Verdict::Refused, kSame, ""},
+                                Verdict::Refused, kSame, "", "same_version"},
                       OptionRow{"OlderWithOlder", kApp, 0xC2, 0x13, 0xE0, 0xC2, 0x12, kOlder,
-                                Verdict::Accepted, "", kOlderNotice},
+                                Verdict::Accepted, "", kOlderNotice, "downgrade"},
                       OptionRow{"OlderWithReinstallOnly", kApp, 0xC2, 0x13, 0xE0, 0xC2, 0x12,
-                                kReinstall, Verdict::Refused, kOlderStored, ""},
+                                kReinstall, Verdict::Refused, kOlderStored, "", "older_version"},
                       OptionRow{"NewerNeedsNoOption", kApp, 0xC2, 0x12, 0xE0, 0xC2, 0x13, kBoth,
-                                Verdict::Accepted, "", ""},
+                                Verdict::Accepted, "", "", "newer"},
                       OptionRow{"WrongProductStillRefused", kApp, 0xC3, 0x13, 0xE0, 0xC2, 0x13,
-                                kBoth, Verdict::Refused, kWrongStored, ""},
+                                kBoth, Verdict::Refused, kWrongStored, "", "wrong_product"},
                       OptionRow{"BadMarkerStillRefused", kApp, 0xC2, 0x13, 0x00, 0xC2, 0x13, kBoth,
-                                Verdict::Refused, kBadMarkerStored, ""},
+                                Verdict::Refused, kBadMarkerStored, "", "bad_marker"},
                       OptionRow{"MinimumVersionStillHolds", kApp, 0xC6, 0x05, 0xE0, 0xC6, 0x03,
-                                kBoth, Verdict::Refused, kNoLonger, ""},
+                                kBoth, Verdict::Refused, kNoLonger, "", "no_longer_supported"},
                       OptionRow{"BootloaderStillAsks", kBl, 0, 0, 0xE0, 0xC2, 0x13, kBoth,
-                                Verdict::NeedsConfirmation, "", ""}),
+                                Verdict::NeedsConfirmation, "", "", "bootloader_target"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A command carries 24 address bits: an image that ends beyond 0x1000000 would wrap onto the
@@ -285,6 +289,7 @@ TEST_F(ImageCheckFileTest, FileBeyondTheCommandAddressSpaceIsRefused) {
     EXPECT_EQ(check.verdict, Verdict::Refused);
     EXPECT_EQ(check.stored, kTooLargeStored);
     EXPECT_EQ(check.shown, kTooLargeShown);
+    EXPECT_EQ(check.reason, CheckReason::TooLarge);
 }
 
 TEST_F(ImageCheckFileTest, FileCasesAreRefusedWithoutABox) {
@@ -293,15 +298,17 @@ TEST_F(ImageCheckFileTest, FileCasesAreRefusedWithoutABox) {
         const char* name;
         std::filesystem::path path;
         const char* stored;
+        const char* reason;
     } const rows[] = {
-        {"missing", m_dir / "missing.bin", "Open BIN File FAIL, Please try again."},
-        {"directory", m_dir, "Open BIN File FAIL, Please try again."},
-        {"too short", shortFile, kTooShort},
+        {"missing", m_dir / "missing.bin", "Open BIN File FAIL, Please try again.", "cannot_open"},
+        {"directory", m_dir, "Open BIN File FAIL, Please try again.", "cannot_open"},
+        {"too short", shortFile, kTooShort, "too_short"},
     };
     for (const auto& row : rows) {
         const ImageCheck check = CheckImageFile(kApp, m_tern12, row.path);
         EXPECT_EQ(check.verdict, Verdict::Refused) << row.name;
         EXPECT_EQ(check.stored, row.stored) << row.name;
+        EXPECT_STREQ(CheckReasonName(check.reason), row.reason) << row.name;
         EXPECT_FALSE(check.ShowsBox()) << row.name;
     }
 }
@@ -314,12 +321,16 @@ TEST_F(ImageCheckFileTest, WithoutADeviceTheFileStepsComeFirst) {
         const char* name;
         std::filesystem::path path;
         std::string stored;
+        const char* reason;
     } const rows[] = {
-        {"missing", m_dir / "missing.bin", "Open BIN File FAIL, Please try again."},
-        {"directory", m_dir, "Open BIN File FAIL, Please try again."},
-        {"too short", Write("short.bin", MakeImage(8261, 0xE0, 0xC2, 0x13)), kTooShort},
-        {"bad marker", Write("marker.bin", MakeImage(8262, 0x00, 0xC2, 0x13)), noDevice},
-        {"good image", Write("good.bin", MakeImage(kLength, 0xE0, 0xC2, 0x13)), noDevice},
+        {"missing", m_dir / "missing.bin", "Open BIN File FAIL, Please try again.", "cannot_open"},
+        {"directory", m_dir, "Open BIN File FAIL, Please try again.", "cannot_open"},
+        {"too short", Write("short.bin", MakeImage(8261, 0xE0, 0xC2, 0x13)), kTooShort,
+         "too_short"},
+        {"bad marker", Write("marker.bin", MakeImage(8262, 0x00, 0xC2, 0x13)), noDevice,
+         "no_device"},
+        {"good image", Write("good.bin", MakeImage(kLength, 0xE0, 0xC2, 0x13)), noDevice,
+         "no_device"},
     };
     for (const auto& row : rows) {
         const ImageCheck check = CheckImageFileWithoutDevice(row.path);
@@ -328,6 +339,7 @@ TEST_F(ImageCheckFileTest, WithoutADeviceTheFileStepsComeFirst) {
         EXPECT_FALSE(check.ShowsBox()) << row.name;
         EXPECT_EQ(check.image.path, row.path) << row.name;
         EXPECT_EQ(check.image.productText, "") << row.name;
+        EXPECT_STREQ(CheckReasonName(check.reason), row.reason) << row.name;
     }
 }
 

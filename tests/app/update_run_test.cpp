@@ -20,6 +20,7 @@ namespace {
 
 using namespace testing;
 using sim::ControllerMode;
+using sim::Corruption;
 using sim::DeviceConfig;
 using sim::FaultRule;
 using Kind = UpdateOutcome::Kind;
@@ -190,6 +191,40 @@ TEST(UpdateRun, FailingEraseKeepsTheControllerInItsBootloader) {
     EXPECT_EQ(rig.Bootloader(0).kind, Kind::Succeeded);
     EXPECT_EQ(rig.reporter.rows, kSuccessRows);
     EXPECT_EQ(rig.ScannedIdentity(), kTernNew);
+}
+
+// Scripts are told which step failed; the first failure is the one named, as a run goes on
+// after a failed entry.
+TEST(UpdateRun, FailureNamesTheFirstStepThatFailed) {
+    struct Case {
+        const char* name;
+        std::optional<FaultRule> fault;
+        std::optional<Corruption> corruption;
+        bool reappears;
+        RunStep failed;
+    };
+    const Case cases[] = {
+        {"none", std::nullopt, std::nullopt, true, RunStep::None},
+        {"entry", FaultRule{FaultRule::Op::Write, 0x0600u, 2, 1, FaultRule::Effect::LostAck},
+         std::nullopt, true, RunStep::Entry},
+        {"no target", std::nullopt, std::nullopt, false, RunStep::FindTarget},
+        {"erase", FaultRule{FaultRule::Op::Write, 0x0444u}, std::nullopt, true, RunStep::Erase},
+        {"program", FaultRule{FaultRule::Op::Write, 0xF000u}, std::nullopt, true, RunStep::Program},
+        {"verify", std::nullopt, Corruption{0x1900, 0x5A}, true, RunStep::Verify},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunRig rig;
+        auto config = AppController();
+        if (c.fault) config.faults.push_back(*c.fault);
+        if (c.corruption) config.corrupt.push_back(*c.corruption);
+        config.reappear = c.reappears;
+        rig.bus.AddController(config);
+        ASSERT_EQ(rig.appCtrl->ScanDevice(), 1);
+        const UpdateOutcome outcome = rig.App(0);
+        EXPECT_EQ(outcome.failedStep, c.failed);
+        EXPECT_EQ(outcome.kind == Kind::Succeeded, c.failed == RunStep::None);
+    }
 }
 
 // A lost acknowledgement of the last entry write: the controller did reset, so it is found,

@@ -27,9 +27,10 @@ constexpr const char* kTwoBootloaders = R"({"clock": "virtual", "devices": [
     {"mode": "bootloader", "identity": "E0 01 02 C2 12"},
     {"mode": "bootloader", "identity": "E0 01 02 C2 12"}]})";
 constexpr const char* kNoDevices = R"({"clock": "virtual", "devices": []})";
+constexpr const char* kHelpUrl = "https://support.korvan.example/pivora/Pivora_update_manually#faq";
 
 Json Row(int level, const char* text) {
-    return {{"level", level}, {"text", text}};
+    return {{"type", "log"}, {"level", level}, {"text", text}};
 }
 
 const Json kScanOne = Row(0, "Scan Done, and Got 1 device(s).");
@@ -38,7 +39,7 @@ TEST(CliListTest, ListsApplicationControllersThenBootloaderDevices) {
     const ScenarioFile scenario(kTernAndBootloader);
     const CliRun run = RunCli({"--simulate", scenario.Path(), "list", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    const Json expected = Json::parse(R"({"devices": [
+    const Json expected = Json::parse(R"({"type": "devices", "devices": [
         {"position": 0, "kind": "application", "name": "Tern V1.2", "identity": "e0,01,02,c2,12",
          "port": "1-1"},
         {"position": 1, "kind": "bootloader", "name": "Unknown device0", "identity": null,
@@ -50,6 +51,8 @@ TEST(CliInfoTest, DescribesAnImage) {
     const CliRun run = RunCli({"info", Sample("tern_v1.3.bin"), "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Json info = Json::parse(run.out);
+    EXPECT_EQ(info["type"], "image");
+    EXPECT_EQ(info["valid"], true);
     EXPECT_EQ(info["length"], 0x4000);
     EXPECT_EQ(info["identity"], "e0,01,02,c2,13");
     EXPECT_EQ(info["product"], "Tern V1.3");
@@ -57,12 +60,27 @@ TEST(CliInfoTest, DescribesAnImage) {
 }
 
 TEST(CliInfoTest, ImageWithoutIdentityBlockAndUnreadableFile) {
+    // A file that is no firmware image is described, refused (3), and the reason said once.
     const CliRun shortRun = RunCli({"info", Sample("too_short.bin"), "--json"});
-    ASSERT_EQ(shortRun.exitCode, 0) << shortRun.err;
+    EXPECT_EQ(shortRun.exitCode, 3) << shortRun.err;
     const Json info = Json::parse(shortRun.out);
+    EXPECT_EQ(info["type"], "image");
     EXPECT_EQ(info["length"], 8261);
     EXPECT_EQ(info["identity"], nullptr);
     EXPECT_EQ(info["product"], nullptr);
+    EXPECT_EQ(info["valid"], false);
+    EXPECT_EQ(info["problem"], "too_short");
+    EXPECT_THAT(shortRun.err, ::testing::HasSubstr("identity block"));
+
+    // The marker decides whether the identity's bytes mean a product and a version.
+    const CliRun markerRun = RunCli({"info", Sample("bad_marker.bin"), "--json"});
+    EXPECT_EQ(markerRun.exitCode, 3) << markerRun.err;
+    const Json marker = Json::parse(markerRun.out);
+    EXPECT_EQ(marker["identity"], "00,01,02,c2,13");
+    EXPECT_EQ(marker["product"], nullptr);
+    EXPECT_EQ(marker["version"], nullptr);
+    EXPECT_EQ(marker["problem"], "bad_marker");
+    EXPECT_THAT(markerRun.err, ::testing::HasSubstr("marker"));
 
     const CliRun missing = RunCli({"info", Sample("no_such_image.bin")});
     EXPECT_EQ(missing.exitCode, 3);
@@ -92,14 +110,18 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"Newer",
                  "tern_v1.3.bin",
                  0,
-                 {{"verdict", "accepted"},
+                 {{"type", "check"},
+                  {"verdict", "accepted"},
+                  {"reason", "newer"},
                   {"product", "Tern V1.3"},
                   {"shown", nullptr},
                   {"logged", nullptr}}},
         CheckRow{"Older",
                  "tern_v1.1.bin",
                  3,
-                 {{"verdict", "refused"},
+                 {{"type", "check"},
+                  {"verdict", "refused"},
+                  {"reason", "older_version"},
                   {"product", "Tern V1.1"},
                   {"shown",
                    "Warning! Selected firmware version is older than the current firmware "
@@ -110,7 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"WrongProduct",
                  "wren_v1.5.bin",
                  3,
-                 {{"verdict", "refused"},
+                 {{"type", "check"},
+                  {"verdict", "refused"},
+                  {"reason", "wrong_product"},
                   {"product", "Wren V1.5"},
                   {"shown",
                    "Warning! Selected firmware does not apply to the controller.\r\nPlease select "
@@ -121,14 +145,18 @@ INSTANTIATE_TEST_SUITE_P(
         CheckRow{"TooShort",
                  "too_short.bin",
                  3,
-                 {{"verdict", "refused"},
+                 {{"type", "check"},
+                  {"verdict", "refused"},
+                  {"reason", "too_short"},
                   {"product", nullptr},
                   {"shown", nullptr},
                   {"logged", "Selected firmware is not  support KORVAN device."}}},
         CheckRow{"Missing",
                  "no_such_image.bin",
                  3,
-                 {{"verdict", "refused"},
+                 {{"type", "check"},
+                  {"verdict", "refused"},
+                  {"reason", "cannot_open"},
                   {"product", nullptr},
                   {"shown", nullptr},
                   {"logged", "Open BIN File FAIL, Please try again."}}}),
@@ -158,9 +186,10 @@ TEST(CliUpdateTest, SuccessLogsEveryRowAndNamesTheNewFirmware) {
         Row(0, "Do Program"),
         Row(0, "Do Verify"),
         Row(4, "Update Bin Done!"),
-        {{"box", "Tips"},
+        {{"type", "box"},
+         {"box", "Tips"},
          {"text", "Update to \"Tern V1.3\" success !\r\n\r\nPlease Restart Pivora "}},
-        {{"result", "success"}, {"status", 0}, {"now_running", "Tern V1.3"}},
+        {{"type", "result"}, {"result", "success"}, {"status", 0}, {"now_running", "Tern V1.3"}},
     };
     EXPECT_EQ(run.JsonLines(), expected);
 }
@@ -186,10 +215,20 @@ TEST(CliUpdateTest, ControllerThatNeverComesBackFailsWithHelp) {
     EXPECT_EQ(lines[0], kScanOne);
     EXPECT_EQ(lines[1], Row(2, "Found 0 Target BL device FAIL i(0)b(0)"));
     EXPECT_EQ(lines[2], Row(2, "Something error, Do Retry!"));
-    EXPECT_EQ(lines[3], (Json{{"help", "If the update failure,"}}));
+    EXPECT_EQ(lines[3],
+              (Json{{"type", "help"},
+                    {"help", "If the update failure,"},
+                    {"text", std::string("If the update failure, please see ") + kHelpUrl},
+                    {"url", kHelpUrl}}));
+    EXPECT_EQ(lines[4]["type"], "result");
     EXPECT_EQ(lines[4]["result"], "failure");
     EXPECT_NE(lines[4]["status"], 0);
-    EXPECT_FALSE(run.err.empty());
+    EXPECT_EQ(lines[4]["step"], "find_target");
+    // The controller is nowhere to be found: the advice says what to do, no command runs yet.
+    EXPECT_EQ(lines[4]["repair"]["command"], nullptr);
+    ASSERT_TRUE(lines[4]["repair"]["advice"].is_string());
+    EXPECT_NE(run.err.find(lines[4]["repair"]["advice"].get<std::string>()), std::string::npos)
+        << run.err;
 }
 
 TEST(CliUpdateTest, RefusedImageExits3WithBoxAndSplitLogRows) {
@@ -199,7 +238,8 @@ TEST(CliUpdateTest, RefusedImageExits3WithBoxAndSplitLogRows) {
     EXPECT_EQ(run.exitCode, 3);
     const std::vector<Json> expected{
         kScanOne,
-        {{"box", "Warning"},
+        {{"type", "box"},
+         {"box", "Warning"},
          {"text",
           "Warning! Selected firmware version is the same as current firmware version.\r\nPlease "
           "select the newer firmware version."}},
@@ -229,8 +269,10 @@ TEST(CliUpdateTest, BootloaderDeviceWithYesIsFlashed) {
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
     const std::vector<Json> lines = run.JsonLines();
     EXPECT_EQ(lines[2]["confirmed"], true);
-    EXPECT_EQ(lines.back(),
-              (Json{{"result", "success"}, {"status", 0}, {"now_running", "Tern V1.3"}}));
+    EXPECT_EQ(lines.back(), (Json{{"type", "result"},
+                                  {"result", "success"},
+                                  {"status", 0},
+                                  {"now_running", "Tern V1.3"}}));
 }
 
 // "now runs" is what the updated controller reports on its own port, never another
@@ -243,8 +285,9 @@ TEST(CliUpdateTest, NowRunningIsReadFromTheUpdatedControllersPortOnly) {
     const CliRun run = RunCli({"--simulate", scenario.Path(), "update", Sample("tern_v1.3.bin"),
                                "--device", "1-2", "--json"});
     ASSERT_EQ(run.exitCode, 0) << run.err << run.out;
-    EXPECT_EQ(run.JsonLines().back(),
-              (Json{{"result", "success"}, {"status", 0}, {"now_running", nullptr}}));
+    EXPECT_EQ(
+        run.JsonLines().back(),
+        (Json{{"type", "result"}, {"result", "success"}, {"status", 0}, {"now_running", nullptr}}));
 }
 
 TEST(CliUpdateTest, TwoBootloaderDevicesOpenHelpAndAreNotUpdated) {
@@ -255,7 +298,11 @@ TEST(CliUpdateTest, TwoBootloaderDevicesOpenHelpAndAreNotUpdated) {
     const std::vector<Json> expected{
         Row(0, "Scan Done, and Got 0 device(s)."),
         Row(2, "Scan unknown device Done, and Got 2 device(s)."),
-        {{"help", "If more than 2 unknown devices are detected,"}},
+        {{"type", "help"},
+         {"help", "If more than 2 unknown devices are detected,"},
+         {"text",
+          std::string("If more than 2 unknown devices are detected, please see ") + kHelpUrl},
+         {"url", kHelpUrl}},
     };
     EXPECT_EQ(run.JsonLines(), expected);
     EXPECT_FALSE(run.err.empty());

@@ -369,10 +369,18 @@ TEST(CliMessageTest, AdviceFitsWhatWasWrong) {
     EXPECT_THAT(unconfirmed.err, HasSubstr("add --yes"));
     EXPECT_EQ(LineCount(unconfirmed.err), 1u) << unconfirmed.err;
 
-    const CliRun older =
-        RunCli({"--simulate", tern.Path(), "update", Sample("tern_v1.1.bin"), "--json"});
+    // The warning box says what is wrong and what to choose: once, not again as its log rows
+    // nor as advice.
+    const CliRun older = RunCli({"--simulate", tern.Path(), "update", Sample("tern_v1.1.bin")});
     EXPECT_EQ(older.exitCode, 3);
-    EXPECT_THAT(older.err, HasSubstr("choose an image newer than its firmware"));
+    const std::string warning = "Selected firmware version is older than the current firmware";
+    const std::size_t first = older.out.find(warning);
+    ASSERT_NE(first, std::string::npos) << older.out;
+    EXPECT_EQ(older.out.find(warning, first + 1), std::string::npos) << older.out;
+    EXPECT_EQ(older.out.find("Please select the newer firmware"),
+              older.out.rfind("Please select the newer firmware"))
+        << older.out;
+    EXPECT_EQ(older.err, "") << older.err;
 }
 
 TEST(CliMessageTest, BrokenScenarioJsonIsASentenceWithLineAndColumn) {

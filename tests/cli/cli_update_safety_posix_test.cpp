@@ -37,7 +37,7 @@ constexpr const char* kPrompt = "Update? [y/N] ";
 constexpr int kPromptTimeoutMs = 60'000;  // only bounds a broken run; a good one is quick
 
 Json Row(int level, const std::string& text) {
-    return {{"level", level}, {"text", text}};
+    return {{"type", "log"}, {"level", level}, {"text", text}};
 }
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path) {

@@ -194,20 +194,25 @@ class PairRig : public testing::SimRig {
         // A controller slow at every restart could never be updated with these waits.
         A->Config().reenumerate_ms = 1500;
         DeviceScan after = ScanForPort(*appCtrl, *blCtrl, clock, failed.port);
-        std::string advice = RepairAdvice(failed, after.list, aFile.string(), a.identity);
-        if (advice.find("is not on the bus") != std::string::npos) {
+        Repair repair = RepairAdvice(failed, after.list, aFile.string(), a.identity);
+        if (repair.advice.find("is not on the bus") != std::string::npos) {
             A->PowerOn();  // "unplug it, plug it into the same socket again"
             after = ScanForPort(*appCtrl, *blCtrl, clock, failed.port);
-            advice = RepairAdvice(failed, after.list, aFile.string(), a.identity);
+            repair = RepairAdvice(failed, after.list, aFile.string(), a.identity);
+        }
+        const std::string& advice = repair.advice;
+        // The command scripts are given is the one the advice tells the user to run.
+        if (!repair.command.empty()) {
+            EXPECT_NE(advice.find(repair.command), std::string::npos);
         }
         const std::size_t at = advice.find(" --device ");
         ASSERT_NE(at, std::string::npos) << advice;
         const std::string device = advice.substr(at + 10, advice.find(' ', at + 10) - at - 10);
         ++tally.adviceFollowed;
-        const std::optional<UpdateOutcome> repair = UpdateOnPort(device, a);
+        const std::optional<UpdateOutcome> rerun = UpdateOnPort(device, a);
         Settle();
         const bool repaired =
-            repair && repair->kind == UpdateOutcome::Kind::Succeeded && Runs(*A, aImage);
+            rerun && rerun->kind == UpdateOutcome::Kind::Succeeded && Runs(*A, aImage);
         const bool bUntouched =
             std::equal(bBefore.begin(), bBefore.end(), B->Flash().begin()) && ThirdUntouched();
         if (!repaired || !bUntouched) {

@@ -31,7 +31,7 @@ DeviceList Listed(std::vector<IdentityBlock> apps, std::vector<std::string> appP
 }
 
 std::string Advice(const FailedController& failed, const DeviceList& after, const UserDocs& docs) {
-    return RepairAdvice(failed, after, "tern.bin", kTernNew, docs);
+    return RepairAdvice(failed, after, "tern.bin", kTernNew, docs).advice;
 }
 
 struct MessageRow {
