@@ -19,7 +19,7 @@
 
 #include "gui/qt/support_menu.h"
 #include "gui/support_recorder.h"
-#include "ui/dialog_templates.h"
+#include "dialog_geometry/dialog_templates.h"
 #include "ui/qt/anchored_layout.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
@@ -38,7 +38,7 @@ using namespace ui::qt;
 namespace {
 
 // The window's template, in dialog units.
-namespace templates = ui::templates;
+namespace templates = dialog_geometry::templates;
 namespace Main = templates::main_dialog;
 constexpr int kWidthDu = Main::kTemplate.rect.width;
 constexpr int kHeightDu = Main::kTemplate.rect.height;

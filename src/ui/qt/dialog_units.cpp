@@ -37,7 +37,7 @@ QRect DialogUnits::Rect(int x, int y, int width, int height) const {
     return {X(x), Y(y), X(width), Y(height)};
 }
 
-QRect DialogUnits::Rect(const templates::DuRect& rect) const {
+QRect DialogUnits::Rect(const dialog_geometry::templates::DuRect& rect) const {
     return Rect(rect.x, rect.y, rect.width, rect.height);
 }
 

@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QRect>
 
-#include "ui/dialog_templates.h"
+#include "dialog_geometry/dialog_templates.h"
 
 namespace tavelin::ui::qt {
 
@@ -17,7 +17,7 @@ class DialogUnits {
     [[nodiscard]] int X(int units) const;
     [[nodiscard]] int Y(int units) const;
     [[nodiscard]] QRect Rect(int x, int y, int width, int height) const;
-    [[nodiscard]] QRect Rect(const templates::DuRect& rect) const;
+    [[nodiscard]] QRect Rect(const dialog_geometry::templates::DuRect& rect) const;
 
   private:
     int m_baseX;

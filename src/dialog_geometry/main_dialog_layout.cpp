@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "ui/main_dialog_layout.h"
+#include "dialog_geometry/main_dialog_layout.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <string_view>
 
-namespace tavelin::ui::fit {
+namespace tavelin::dialog_geometry {
 
 namespace {
 
@@ -123,4 +123,4 @@ std::vector<PlacedControl> LayOutMainDialog(const DialogMetrics& metrics, Size c
     return placed;
 }
 
-}  // namespace tavelin::ui::fit
+}  // namespace tavelin::dialog_geometry

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The main dialog fitted to small and large screens at every usual scale, on metrics and
 // frames as Wine's dialog manager measures them for the template's font.
-#include "ui/main_dialog_fit.h"
+#include "dialog_geometry/main_dialog_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace tavelin::ui::fit {
+namespace tavelin::dialog_geometry {
 namespace {
 
 namespace Main = templates::main_dialog;
@@ -251,4 +251,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tavelin::ui::fit
+}  // namespace tavelin::dialog_geometry

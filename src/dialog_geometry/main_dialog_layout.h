@@ -4,10 +4,10 @@
 #include <cstddef>
 #include <vector>
 
-#include "ui/dialog_templates.h"
-#include "ui/window_placement.h"
+#include "dialog_geometry/dialog_templates.h"
+#include "dialog_geometry/window_placement.h"
 
-namespace tavelin::ui::fit {
+namespace tavelin::dialog_geometry {
 
 // What the main dialog's layout needs to know of the font its controls write in.
 struct DialogMetrics {
@@ -40,4 +40,4 @@ struct PlacedControl {
 [[nodiscard]] std::vector<PlacedControl> LayOutMainDialog(const DialogMetrics& metrics,
                                                           Size client);
 
-}  // namespace tavelin::ui::fit
+}  // namespace tavelin::dialog_geometry

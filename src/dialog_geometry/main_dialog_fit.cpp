@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "ui/main_dialog_fit.h"
+#include "dialog_geometry/main_dialog_fit.h"
 
 #include <algorithm>
 
-namespace tavelin::ui::fit {
+namespace tavelin::dialog_geometry {
 
 namespace {
 
@@ -33,4 +33,4 @@ MainDialogFit FitMainDialog(int monitorDpi, const Frame& frame, const Rect& work
     return fit;
 }
 
-}  // namespace tavelin::ui::fit
+}  // namespace tavelin::dialog_geometry

@@ -5,10 +5,10 @@
 #include <optional>
 #include <vector>
 
-#include "ui/main_dialog_layout.h"
-#include "ui/window_placement.h"
+#include "dialog_geometry/main_dialog_layout.h"
+#include "dialog_geometry/window_placement.h"
 
-namespace tavelin::ui::fit {
+namespace tavelin::dialog_geometry {
 
 // The main dialog fitted to a monitor's work area.
 struct MainDialogFit {
@@ -33,4 +33,4 @@ inline constexpr int kLowestFittingDpi = 48;
                                           const std::optional<Rect>& suggested,
                                           const MeasureAtDpi& measure);
 
-}  // namespace tavelin::ui::fit
+}  // namespace tavelin::dialog_geometry
