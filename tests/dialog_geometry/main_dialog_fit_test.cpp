@@ -23,10 +23,10 @@ struct Measured {
     Frame frame;
 };
 const std::map<int, Measured> kMeasured = {
-    {96, {{13, 24, 138}, {4, 23, 4, 4}}},
-    {120, {{17, 31, 181}, {4, 28, 4, 4}}},
-    {144, {{20, 38, 210}, {5, 33, 5, 5}}},
-    {192, {{26, 50, 282}, {5, 42, 5, 5}}},
+    {96, {{{13, 24}, 138}, {4, 23, 4, 4}}},
+    {120, {{{17, 31}, 181}, {4, 28, 4, 4}}},
+    {144, {{{20, 38}, 210}, {5, 33, 5, 5}}},
+    {192, {{{26, 50}, 282}, {5, 42, 5, 5}}},
 };
 
 int CeilScale(int value96, int dpi) {
@@ -39,7 +39,7 @@ DialogMetrics MeasureModel(int dpi) {
     const auto found = kMeasured.find(dpi);
     if (found != kMeasured.end()) return found->second.metrics;
     const DialogMetrics at96 = kMeasured.at(96).metrics;
-    return {CeilScale(at96.unitX, dpi), CeilScale(at96.unitY, dpi),
+    return {{CeilScale(at96.units.x, dpi), CeilScale(at96.units.y, dpi)},
             CeilScale(at96.pathLabelTextWidth, dpi)};
 }
 

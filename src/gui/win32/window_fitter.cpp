@@ -159,14 +159,14 @@ dialog_geometry::DialogMetrics WindowFitter::Measure(int dpi) const {
     if (current && !m_font) {
         RECT units{0, 0, 4, 8};
         ::MapDialogRect(m_dialog, &units);
-        metrics.unitX = units.right;
-        metrics.unitY = units.bottom;
+        metrics.units.x = units.right;
+        metrics.units.y = units.bottom;
         return metrics;
     }
     TEXTMETRICW text{};
     ::GetTextMetricsW(dc.Get(), &text);
-    metrics.unitX = (TextWidth(dc.Get(), kAlphabet) / kLettersPerCase + 1) / 2;
-    metrics.unitY = text.tmHeight;
+    metrics.units.x = (TextWidth(dc.Get(), kAlphabet) / kLettersPerCase + 1) / 2;
+    metrics.units.y = text.tmHeight;
     return metrics;
 }
 
