@@ -12,8 +12,9 @@ namespace tavelin::dialog_geometry {
 
 // The main dialog fitted to a monitor's work area.
 struct MainDialogFit {
-    // The dpi its fonts are made for: the monitor's, or less where not even the smallest
-    // window would fit at the monitor's (a small screen at a large scale).
+    // The dpi its fonts are made for: the monitor's, or where not even the smallest window
+    // would fit at the monitor's (a small screen at a large scale), the largest at which it
+    // does.
     int dpi = 0;
     DialogMetrics metrics;
     Placement placement;
