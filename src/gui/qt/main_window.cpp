@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -17,10 +18,9 @@
 #include <QShortcut>
 #include <QUrl>
 
+#include "dialog_geometry/dialog_templates.h"
 #include "gui/qt/support_menu.h"
 #include "gui/support_recorder.h"
-#include "ui/dialog_templates.h"
-#include "ui/qt/anchored_layout.h"
 #include "ui/qt/app_icon.h"
 #include "ui/qt/dialog_units.h"
 #include "ui/qt/kai_font.h"
@@ -30,6 +30,7 @@
 #include "ui/qt/qt_edit_box.h"
 #include "ui/qt/qt_progress_bar.h"
 #include "ui/qt/screen_fit.h"
+#include "ui/qt/template_placer.h"
 
 namespace tavelin::gui {
 
@@ -37,16 +38,8 @@ using namespace ui::qt;
 
 namespace {
 
-// The window's template, in dialog units.
-namespace templates = ui::templates;
+namespace templates = dialog_geometry::templates;
 namespace Main = templates::main_dialog;
-constexpr int kWidthDu = Main::kTemplate.rect.width;
-constexpr int kHeightDu = Main::kTemplate.rect.height;
-constexpr int kLabelGapDu = 2;
-// How far the window may shrink below its template size: the fields give up some width and
-// the log some rows, so the window still fits a small screen.
-constexpr int kShrinkWidthDu = 100;
-constexpr int kShrinkHeightDu = 60;
 
 QString FromUtf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -72,21 +65,6 @@ QLineEdit* MakeReadOnlyEdit(const char* name, QWidget* parent) {
     edit->setReadOnly(true);
     edit->setAcceptDrops(false);
     return edit;
-}
-
-// A label's template rectangle, widened to its text and made as high as a line where the
-// face in use needs more.
-QRect LabelRect(const QLabel& label, const DialogUnits& du, const templates::DuRect& rect) {
-    const QFontMetrics metrics(label.font());
-    const int textWidth = metrics.horizontalAdvance(label.text()) + 2;
-    return {du.X(rect.x), du.Y(rect.y), std::max(du.X(rect.width), textWidth),
-            std::max(du.Y(rect.height), metrics.height())};
-}
-
-// A closed combo box at its template place: its template height is that of the list.
-QRect ComboRect(const QComboBox& combo, const DialogUnits& du, const templates::DuRect& rect) {
-    return {du.X(rect.x), du.Y(rect.y), du.X(rect.width),
-            std::max(du.Y(Main::kFieldHeight), combo.sizeHint().height())};
 }
 
 }  // namespace
@@ -174,31 +152,27 @@ void MainWindow::CreateControls() {
 }
 
 void MainWindow::PlaceControls() {
-    const DialogUnits du(m_central->font());
-    auto* layout = new AnchoredLayout(
-        *m_central, QSize(du.X(kWidthDu), du.Y(kHeightDu)),
-        QSize(du.X(kWidthDu - kShrinkWidthDu), du.Y(kHeightDu - kShrinkHeightDu)));
-    using A = AnchoredLayout;
-    layout->Add(*m_scanDevice, du.Rect(Main::kScanDevice.rect));
-    layout->Add(*m_builtinBin, ComboRect(*m_builtinBin, du, Main::kBuiltinBin.rect));
-    layout->Add(*m_deviceListLabel, LabelRect(*m_deviceListLabel, du, Main::kDeviceListLabel.rect));
-    layout->Add(*m_device, ComboRect(*m_device, du, Main::kDeviceList.rect), A::kGrowRight);
-    layout->Add(*m_fwVersionLabel, LabelRect(*m_fwVersionLabel, du, Main::kFwVersionLabel.rect));
-    layout->Add(*m_fwVersion, du.Rect(Main::kFwVersion.rect), A::kGrowRight);
-    layout->Add(*m_browse, du.Rect(Main::kBrowse.rect));
-    const QRect pathLabel = LabelRect(*m_binPathLabel, du, Main::kBinPathLabel.rect);
-    layout->Add(*m_binPathLabel, pathLabel);
-    // The path box starts after its label, however wide the label's text came out.
-    const templates::DuRect path = Main::kBinPath.rect;
-    const int pathLeft = std::max(du.X(path.x), pathLabel.right() + 1 + du.X(kLabelGapDu));
-    layout->Add(*m_binPath,
-                QRect(pathLeft, du.Y(path.y), du.X(path.Right()) - pathLeft, du.Y(path.height)),
-                A::kGrowRight);
-    layout->Add(*m_startUpdate, du.Rect(Main::kStartUpdate.rect));
-    layout->Add(*m_listView, du.Rect(Main::kMsgList.rect), A::kGrowRight | A::kGrowDown);
-    layout->Add(*m_progressBar, du.Rect(Main::kProgress.rect), A::kGrowRight | A::kMoveDown);
-    m_central->resize(layout->BaseSize());
-    m_baseSize = layout->BaseSize();
+    dialog_geometry::DialogMetrics metrics;
+    metrics.units = DialogUnits(m_central->font()).Base();
+    metrics.pathLabelTextWidth =
+        QFontMetrics(m_binPathLabel->font()).horizontalAdvance(m_binPathLabel->text());
+    metrics.closedComboHeight = m_device->sizeHint().height();
+    auto* placer = new TemplatePlacer(*m_central, metrics);
+    placer->Bind(Main::kMsgList, *m_listView);
+    placer->Bind(Main::kScanDevice, *m_scanDevice);
+    placer->Bind(Main::kDeviceList, *m_device);
+    placer->Bind(Main::kBrowse, *m_browse);
+    placer->Bind(Main::kStartUpdate, *m_startUpdate);
+    placer->Bind(Main::kDeviceListLabel, *m_deviceListLabel);
+    placer->Bind(Main::kFwVersionLabel, *m_fwVersionLabel);
+    placer->Bind(Main::kBinPathLabel, *m_binPathLabel);
+    placer->Bind(Main::kBinPath, *m_binPath);
+    placer->Bind(Main::kFwVersion, *m_fwVersion);
+    placer->Bind(Main::kProgress, *m_progressBar);
+    placer->Bind(Main::kBuiltinBin, *m_builtinBin);
+    m_baseSize = placer->TemplateSize();
+    placer->Apply(m_baseSize);
+    m_central->resize(m_baseSize);
 }
 
 void MainWindow::CreateMenu() {

@@ -12,7 +12,7 @@ namespace tavelin::gui::win32 {
 
 namespace {
 
-namespace Main = ui::templates::main_dialog;
+namespace Main = dialog_geometry::templates::main_dialog;
 
 constexpr int kTemplatePoints = 16;  // the template's font size
 constexpr int kPointsPerInch = 72;
@@ -40,18 +40,18 @@ constexpr NamedId kIds[] = {
 };
 
 // A static without an identifier is found by its text.
-HWND ControlWindow(HWND dialog, const ui::templates::Control& control) {
+HWND ControlWindow(HWND dialog, const dialog_geometry::templates::Control& control) {
     for (const NamedId& named : kIds)
         if (named.name == control.id) return ::GetDlgItem(dialog, named.id);
     const std::wstring text = tavelin::win32::WideFromUtf8(std::string(control.text));
     return ::FindWindowExW(dialog, nullptr, L"Static", text.c_str());
 }
 
-ui::fit::Rect FromRect(const RECT& rect) {
+dialog_geometry::Rect FromRect(const RECT& rect) {
     return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
-ui::fit::Rect WorkArea(HMONITOR monitor) {
+dialog_geometry::Rect WorkArea(HMONITOR monitor) {
     MONITORINFO info{};
     info.cbSize = sizeof(info);
     ::GetMonitorInfoW(monitor, &info);
@@ -89,7 +89,7 @@ void TurnOffSystemDialogScaling(HWND dialog) {
 
 WindowFitter::WindowFitter(HWND dialog)
     : m_dialog(dialog), m_fontDpi(ui::win32::MonitorDpi(dialog)), m_monitorDpi(m_fontDpi) {
-    for (const ui::templates::Control& control : Main::kControls)
+    for (const dialog_geometry::templates::Control& control : Main::kControls)
         m_controls.push_back(ControlWindow(dialog, control));
     m_pathLabel = ControlWindow(dialog, Main::kBinPathLabel);
     const auto font = reinterpret_cast<HFONT>(
@@ -109,14 +109,14 @@ void WindowFitter::OnDpiChanged(UINT dpi, const RECT& suggested) {
 }
 
 void WindowFitter::Fit(UINT monitorDpi, HMONITOR monitor,
-                       const std::optional<ui::fit::Rect>& suggested) {
-    const ui::fit::Frame frame = FrameAt(monitorDpi);
-    const ui::fit::MainDialogFit fit =
-        ui::fit::FitMainDialog(static_cast<int>(monitorDpi), frame, WorkArea(monitor), suggested,
-                               [this](int dpi) { return Measure(dpi); });
+                       const std::optional<dialog_geometry::Rect>& suggested) {
+    const dialog_geometry::Frame frame = FrameAt(monitorDpi);
+    const dialog_geometry::MainDialogFit fit =
+        dialog_geometry::FitMainDialog(static_cast<int>(monitorDpi), frame, WorkArea(monitor),
+                                       suggested, [this](int dpi) { return Measure(dpi); });
     UseFontFor(fit.dpi);
     m_metrics = fit.metrics;
-    const ui::fit::Rect& outer = fit.placement.frame;
+    const dialog_geometry::Rect& outer = fit.placement.frame;
     m_placing = true;
     ::SetWindowPos(m_dialog, nullptr, outer.left, outer.top, outer.width, outer.height,
                    SWP_NOZORDER | SWP_NOACTIVATE);
@@ -133,15 +133,15 @@ void WindowFitter::OnSize() {
 }
 
 void WindowFitter::OnGetMinMaxInfo(MINMAXINFO& info) const {
-    const ui::fit::Size least = ui::fit::MinimumClient(m_metrics);
-    const ui::fit::Frame frame = FrameAt(m_monitorDpi);
+    const dialog_geometry::Size least = dialog_geometry::MinimumClient(m_metrics);
+    const dialog_geometry::Frame frame = FrameAt(m_monitorDpi);
     info.ptMinTrackSize = {least.width + frame.Width(), least.height + frame.Height()};
 }
 
 // The font made for another dpi is measured as the dialog manager measures its own; the
 // dialog manager's own font by the dialog's units themselves, so that where the window fits
 // the controls stay exactly where the dialog manager put them.
-ui::fit::DialogMetrics WindowFitter::Measure(int dpi) const {
+dialog_geometry::DialogMetrics WindowFitter::Measure(int dpi) const {
     const bool current = dpi == static_cast<int>(m_fontDpi);
     ui::win32::UniqueFont made;
     HFONT font =
@@ -154,23 +154,23 @@ ui::fit::DialogMetrics WindowFitter::Measure(int dpi) const {
     }
     const ui::win32::WindowDc dc(nullptr);
     const ui::win32::SelectedObject selected(dc.Get(), font);
-    ui::fit::DialogMetrics metrics;
+    dialog_geometry::DialogMetrics metrics;
     metrics.pathLabelTextWidth = TextWidth(dc.Get(), kPathLabel);
     if (current && !m_font) {
         RECT units{0, 0, 4, 8};
         ::MapDialogRect(m_dialog, &units);
-        metrics.unitX = units.right;
-        metrics.unitY = units.bottom;
+        metrics.units.x = units.right;
+        metrics.units.y = units.bottom;
         return metrics;
     }
     TEXTMETRICW text{};
     ::GetTextMetricsW(dc.Get(), &text);
-    metrics.unitX = (TextWidth(dc.Get(), kAlphabet) / kLettersPerCase + 1) / 2;
-    metrics.unitY = text.tmHeight;
+    metrics.units.x = (TextWidth(dc.Get(), kAlphabet) / kLettersPerCase + 1) / 2;
+    metrics.units.y = text.tmHeight;
     return metrics;
 }
 
-ui::fit::Frame WindowFitter::FrameAt(UINT dpi) const {
+dialog_geometry::Frame WindowFitter::FrameAt(UINT dpi) const {
     using AdjustFn = BOOL(WINAPI*)(RECT*, DWORD, BOOL, DWORD, UINT);
     static const auto adjustForDpi = reinterpret_cast<AdjustFn>(reinterpret_cast<void*>(
         ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
@@ -199,11 +199,12 @@ void WindowFitter::UseFontFor(int dpi) {
     m_fontDpi = static_cast<UINT>(dpi);
 }
 
-void WindowFitter::LayOut(ui::fit::Size client) {
-    const std::vector<ui::fit::PlacedControl> placed = ui::fit::LayOutMainDialog(m_metrics, client);
+void WindowFitter::LayOut(dialog_geometry::Size client) {
+    const std::vector<dialog_geometry::PlacedControl> placed =
+        dialog_geometry::LayOutMainDialog(m_metrics, client);
     for (std::size_t i = 0; i < placed.size() && i < m_controls.size(); ++i) {
         if (m_controls[i] == nullptr) continue;
-        const ui::fit::Rect& rect = placed[i].rect;
+        const dialog_geometry::Rect& rect = placed[i].rect;
         ::SetWindowPos(m_controls[i], nullptr, rect.left, rect.top, rect.width,
                        placed[i].windowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
     }

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/main_dialog_fit.h"
+#include "dialog_geometry/main_dialog_fit.h"
 #include "ui/win32/unique_gdi.h"
 
 namespace tavelin::gui::win32 {
@@ -32,11 +32,12 @@ class WindowFitter {
     [[nodiscard]] UINT FontDpi() const { return m_fontDpi; }
 
   private:
-    [[nodiscard]] ui::fit::DialogMetrics Measure(int dpi) const;
-    [[nodiscard]] ui::fit::Frame FrameAt(UINT dpi) const;
-    void Fit(UINT monitorDpi, HMONITOR monitor, const std::optional<ui::fit::Rect>& suggested);
+    [[nodiscard]] dialog_geometry::DialogMetrics Measure(int dpi) const;
+    [[nodiscard]] dialog_geometry::Frame FrameAt(UINT dpi) const;
+    void Fit(UINT monitorDpi, HMONITOR monitor,
+             const std::optional<dialog_geometry::Rect>& suggested);
     void UseFontFor(int dpi);
-    void LayOut(ui::fit::Size client);
+    void LayOut(dialog_geometry::Size client);
 
     HWND m_dialog;
     std::vector<HWND> m_controls;  // in the order of the template table
@@ -45,7 +46,7 @@ class WindowFitter {
     ui::win32::UniqueFont m_font;  // once the dialog manager's font is replaced
     UINT m_fontDpi;
     UINT m_monitorDpi;
-    ui::fit::DialogMetrics m_metrics;
+    dialog_geometry::DialogMetrics m_metrics;
     bool m_placing = false;  // our own moves lay out once, at their end
 };
 

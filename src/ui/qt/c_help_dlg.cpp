@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ui/dialog_templates.h"
+#include "dialog_geometry/dialog_templates.h"
 #include "ui/help_url.h"
 #include "ui/message_box.h"
 #include "ui/qt/c_hyperlink.h"
@@ -17,7 +17,7 @@ namespace {
 
 // The template's geometry, in dialog units of the shell dialog font; the link keeps the
 // template's left margin on its right too.
-namespace Help = templates::help_dialog;
+namespace Help = dialog_geometry::templates::help_dialog;
 constexpr int kMarginDu = Help::kLink.rect.x;
 constexpr int kLinkPointSize = 240;  // tenths of a point
 

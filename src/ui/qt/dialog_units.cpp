@@ -21,23 +21,22 @@ int AverageCharWidth(const QFontMetrics& metrics) {
 
 DialogUnits::DialogUnits(const QFont& font) {
     const QFontMetrics metrics(font);
-    m_baseX = std::max(1, AverageCharWidth(metrics));
-    m_baseY = std::max(1, metrics.height());
+    m_base = {std::max(1, AverageCharWidth(metrics)), std::max(1, metrics.height())};
 }
 
 int DialogUnits::X(int units) const {
-    return units * m_baseX / 4;
+    return dialog_geometry::DuToX(units, m_base);
 }
 
 int DialogUnits::Y(int units) const {
-    return units * m_baseY / 8;
+    return dialog_geometry::DuToY(units, m_base);
 }
 
 QRect DialogUnits::Rect(int x, int y, int width, int height) const {
     return {X(x), Y(y), X(width), Y(height)};
 }
 
-QRect DialogUnits::Rect(const templates::DuRect& rect) const {
+QRect DialogUnits::Rect(const dialog_geometry::templates::DuRect& rect) const {
     return Rect(rect.x, rect.y, rect.width, rect.height);
 }
 

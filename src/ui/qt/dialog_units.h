@@ -4,7 +4,8 @@
 #include <QFont>
 #include <QRect>
 
-#include "ui/dialog_templates.h"
+#include "dialog_geometry/dialog_templates.h"
+#include "dialog_geometry/dialog_units.h"
 
 namespace tavelin::ui::qt {
 
@@ -14,14 +15,14 @@ namespace tavelin::ui::qt {
 class DialogUnits {
   public:
     explicit DialogUnits(const QFont& font);
+    [[nodiscard]] dialog_geometry::BaseUnits Base() const { return m_base; }
     [[nodiscard]] int X(int units) const;
     [[nodiscard]] int Y(int units) const;
     [[nodiscard]] QRect Rect(int x, int y, int width, int height) const;
-    [[nodiscard]] QRect Rect(const templates::DuRect& rect) const;
+    [[nodiscard]] QRect Rect(const dialog_geometry::templates::DuRect& rect) const;
 
   private:
-    int m_baseX;
-    int m_baseY;
+    dialog_geometry::BaseUnits m_base;
 };
 
 }  // namespace tavelin::ui::qt

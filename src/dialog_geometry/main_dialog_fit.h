@@ -5,15 +5,16 @@
 #include <optional>
 #include <vector>
 
-#include "ui/main_dialog_layout.h"
-#include "ui/window_placement.h"
+#include "dialog_geometry/main_dialog_layout.h"
+#include "dialog_geometry/window_placement.h"
 
-namespace tavelin::ui::fit {
+namespace tavelin::dialog_geometry {
 
 // The main dialog fitted to a monitor's work area.
 struct MainDialogFit {
-    // The dpi its fonts are made for: the monitor's, or less where not even the smallest
-    // window would fit at the monitor's (a small screen at a large scale).
+    // The dpi its fonts are made for: the monitor's, or where not even the smallest window
+    // would fit at the monitor's (a small screen at a large scale), the largest at which it
+    // does.
     int dpi = 0;
     DialogMetrics metrics;
     Placement placement;
@@ -33,4 +34,4 @@ inline constexpr int kLowestFittingDpi = 48;
                                           const std::optional<Rect>& suggested,
                                           const MeasureAtDpi& measure);
 
-}  // namespace tavelin::ui::fit
+}  // namespace tavelin::dialog_geometry

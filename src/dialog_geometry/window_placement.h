@@ -3,7 +3,7 @@
 
 #include <optional>
 
-namespace tavelin::ui::fit {
+namespace tavelin::dialog_geometry {
 
 // Pixel geometry without a toolkit: screen coordinates for frames and work areas, client
 // coordinates for controls.
@@ -57,4 +57,4 @@ struct Placement {
 // fit the work area, supposing its inside scales with the dpi and its frame does not.
 [[nodiscard]] int FittingDpi(int dpi, Size minimum, const Frame& frame, const Rect& workArea);
 
-}  // namespace tavelin::ui::fit
+}  // namespace tavelin::dialog_geometry

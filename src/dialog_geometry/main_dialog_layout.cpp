@@ -1,20 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "ui/main_dialog_layout.h"
+#include "dialog_geometry/main_dialog_layout.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <string_view>
+#include <limits>
 
-namespace tavelin::ui::fit {
+namespace tavelin::dialog_geometry {
 
 namespace {
 
 namespace Main = templates::main_dialog;
 
-constexpr int kUnitDivisorX = 4;
-constexpr int kUnitDivisorY = 8;
-// How far the window may shrink below its template, as the Qt window may: the fields give
-// up some width and the log some rows.
+// How far the window may shrink below its template: the fields give up some width and the
+// log some rows, so that the window still fits a small screen.
 constexpr int kShrinkWidthDu = 100;
 constexpr int kShrinkHeightDu = 60;
 constexpr int kLabelGapDu = 2;
@@ -49,15 +46,16 @@ constexpr Rule kRules[] = {
 };
 static_assert(std::size(kRules) == Main::kControls.size());
 
-// MulDiv's rounding for the non-negative values of a template: half away from zero.
-int Scale(int value, int numerator, int denominator) {
-    const std::int64_t product = std::int64_t{value} * numerator;
-    return static_cast<int>((product + denominator / 2) / denominator);
+int DuToX(int du, const DialogMetrics& metrics) {
+    return dialog_geometry::DuToX(du, metrics.units);
+}
+
+int DuToY(int du, const DialogMetrics& metrics) {
+    return dialog_geometry::DuToY(du, metrics.units);
 }
 
 Rect TemplateRect(const templates::DuRect& du, const DialogMetrics& metrics) {
-    return {DuToX(du.x, metrics), DuToY(du.y, metrics), DuToX(du.width, metrics),
-            DuToY(du.height, metrics)};
+    return DuToPixels(du, metrics.units);
 }
 
 Rect Anchored(Rect rect, unsigned anchors, int dw, int dh) {
@@ -70,14 +68,6 @@ Rect Anchored(Rect rect, unsigned anchors, int dw, int dh) {
 
 }  // namespace
 
-int DuToX(int du, const DialogMetrics& metrics) {
-    return Scale(du, metrics.unitX, kUnitDivisorX);
-}
-
-int DuToY(int du, const DialogMetrics& metrics) {
-    return Scale(du, metrics.unitY, kUnitDivisorY);
-}
-
 Size TemplateClient(const DialogMetrics& metrics) {
     return {DuToX(Main::kTemplate.rect.width, metrics),
             DuToY(Main::kTemplate.rect.height, metrics)};
@@ -89,12 +79,15 @@ Size MinimumClient(const DialogMetrics& metrics) {
             full.height - DuToY(kShrinkHeightDu, metrics)};
 }
 
-std::vector<PlacedControl> LayOutMainDialog(const DialogMetrics& metrics, Size client) {
+std::vector<PlacedControl> LayOutMainDialog(const DialogMetrics& metrics, Size client,
+                                            AboveTemplate above) {
     const Size full = TemplateClient(metrics);
     const Size least = MinimumClient(metrics);
-    // Never more than the template: a larger window moves no control.
-    const int dw = std::clamp(client.width, least.width, full.width) - full.width;
-    const int dh = std::clamp(client.height, least.height, full.height) - full.height;
+    const Size most = above == AboveTemplate::kFollow
+                          ? Size{std::numeric_limits<int>::max(), std::numeric_limits<int>::max()}
+                          : full;
+    const int dw = std::clamp(client.width, least.width, most.width) - full.width;
+    const int dh = std::clamp(client.height, least.height, most.height) - full.height;
 
     // The template gives "Bin File Path:" less width than its text needs and puts the path
     // box over the rest: the label gets its text's width, the box starts after it.
@@ -116,11 +109,12 @@ std::vector<PlacedControl> LayOutMainDialog(const DialogMetrics& metrics, Size c
         if (rule.control == &Main::kMsgList)
             rect.height = std::min(rect.height, logBottom - rect.top);
         const int listHeight = rect.height;
-        if (rule.combo) rect.height = DuToY(Main::kFieldHeight, metrics);
+        if (rule.combo)
+            rect.height = std::max(DuToY(Main::kFieldHeight, metrics), metrics.closedComboHeight);
         rect = Anchored(rect, rule.anchors, dw, dh);
         placed.push_back({rule.control, rect, rule.combo ? listHeight : rect.height, rule.visible});
     }
     return placed;
 }
 
-}  // namespace tavelin::ui::fit
+}  // namespace tavelin::dialog_geometry

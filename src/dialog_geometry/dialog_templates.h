@@ -5,11 +5,11 @@
 #include <span>
 #include <string_view>
 
-namespace tavelin::ui::templates {
+namespace tavelin::dialog_geometry::templates {
 
-// The geometry of the dialog templates in src/win32res/tavelin.rc, in dialog units, for the
-// toolkits that lay the same dialogs out themselves (Qt). A test holds this table and the .rc
-// to each other, control by control and in the .rc's order.
+// The geometry of the dialog templates in src/win32res/tavelin.rc, in dialog units: what the
+// main dialog's layout places for both windows, and what the Qt dialogs are drawn from. A
+// test holds this table and the .rc to each other, control by control and in the .rc's order.
 struct DuRect {
     int x = 0;
     int y = 0;
@@ -69,4 +69,4 @@ inline constexpr std::array kControls{kOk, kCancel, kLink, kTip, kClose};
 inline constexpr Template kTemplate{"IDD_HELP_DIALOG", {0, 0, 375, 90}, kControls};
 }  // namespace help_dialog
 
-}  // namespace tavelin::ui::templates
+}  // namespace tavelin::dialog_geometry::templates

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // The template table the Qt layout reads, held to the Win32 resource script it mirrors.
-#include "ui/dialog_templates.h"
+#include "dialog_geometry/dialog_templates.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace tavelin::ui::templates {
+namespace tavelin::dialog_geometry::templates {
 namespace {
 
 using ::testing::ElementsAre;
@@ -132,4 +132,4 @@ END
 }
 
 }  // namespace
-}  // namespace tavelin::ui::templates
+}  // namespace tavelin::dialog_geometry::templates

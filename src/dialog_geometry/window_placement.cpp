@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "ui/window_placement.h"
+#include "dialog_geometry/window_placement.h"
 
 #include <algorithm>
 #include <cstdint>
 
-namespace tavelin::ui::fit {
+namespace tavelin::dialog_geometry {
 
 namespace {
 
@@ -74,4 +74,4 @@ int FittingDpi(int dpi, Size minimum, const Frame& frame, const Rect& workArea) 
     return static_cast<int>(std::min({byWidth, byHeight, std::int64_t{dpi}}));
 }
 
-}  // namespace tavelin::ui::fit
+}  // namespace tavelin::dialog_geometry

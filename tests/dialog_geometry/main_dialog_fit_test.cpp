@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The main dialog fitted to small and large screens at every usual scale, on metrics and
 // frames as Wine's dialog manager measures them for the template's font.
-#include "ui/main_dialog_fit.h"
+#include "dialog_geometry/main_dialog_fit.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace tavelin::ui::fit {
+namespace tavelin::dialog_geometry {
 namespace {
 
 namespace Main = templates::main_dialog;
@@ -23,10 +23,10 @@ struct Measured {
     Frame frame;
 };
 const std::map<int, Measured> kMeasured = {
-    {96, {{13, 24, 138}, {4, 23, 4, 4}}},
-    {120, {{17, 31, 181}, {4, 28, 4, 4}}},
-    {144, {{20, 38, 210}, {5, 33, 5, 5}}},
-    {192, {{26, 50, 282}, {5, 42, 5, 5}}},
+    {96, {{{13, 24}, 138}, {4, 23, 4, 4}}},
+    {120, {{{17, 31}, 181}, {4, 28, 4, 4}}},
+    {144, {{{20, 38}, 210}, {5, 33, 5, 5}}},
+    {192, {{{26, 50}, 282}, {5, 42, 5, 5}}},
 };
 
 int CeilScale(int value96, int dpi) {
@@ -39,7 +39,7 @@ DialogMetrics MeasureModel(int dpi) {
     const auto found = kMeasured.find(dpi);
     if (found != kMeasured.end()) return found->second.metrics;
     const DialogMetrics at96 = kMeasured.at(96).metrics;
-    return {CeilScale(at96.unitX, dpi), CeilScale(at96.unitY, dpi),
+    return {{CeilScale(at96.units.x, dpi), CeilScale(at96.units.y, dpi)},
             CeilScale(at96.pathLabelTextWidth, dpi)};
 }
 
@@ -147,6 +147,8 @@ constexpr Rect kLaptop{0, 0, 1366, 768};
 constexpr Rect kFullHd{0, 0, 1920, 1080};
 // A second monitor left of the first, with a task bar at its bottom.
 constexpr Rect kLeftMonitor{-1366, 0, 1366, 728};
+// A second monitor right of a full-HD one, with a task bar at its top.
+constexpr Rect kRightMonitorBarOnTop{1920, 40, 1366, 728};
 
 INSTANTIATE_TEST_SUITE_P(
     WorkAreas, FitOnScreen,
@@ -156,7 +158,100 @@ INSTANTIATE_TEST_SUITE_P(
                       ScreenCase{"Laptop144", kLaptop, 144}, ScreenCase{"Laptop192", kLaptop, 192},
                       ScreenCase{"FullHd96", kFullHd, 96}, ScreenCase{"FullHd120", kFullHd, 120},
                       ScreenCase{"FullHd144", kFullHd, 144}, ScreenCase{"FullHd192", kFullHd, 192},
-                      ScreenCase{"LeftMonitor120", kLeftMonitor, 120}),
+                      ScreenCase{"LeftMonitor120", kLeftMonitor, 120},
+                      ScreenCase{"RightMonitorBarOnTop96", kRightMonitorBarOnTop, 96},
+                      ScreenCase{"RightMonitorBarOnTop192", kRightMonitorBarOnTop, 192}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+bool FitsRoom(Size least, const Rect& workArea, const Frame& frame) {
+    const Size room = Room(workArea, frame);
+    return least.width <= room.width && least.height <= room.height;
+}
+
+// Where not even the smallest window fits at the monitor's scale: the largest dpi at which it
+// does, found on the model by trying every dpi downwards.
+struct LowerDpiCase {
+    const char* name;
+    Rect workArea;
+    int dpi;
+    int largestFitting;
+};
+
+class LowerDpi : public ::testing::TestWithParam<LowerDpiCase> {};
+
+TEST_P(LowerDpi, TheFontsAreMadeForTheLargestDpiAtWhichTheWindowFits) {
+    const LowerDpiCase& row = GetParam();
+    const Frame frame = kMeasured.at(row.dpi).frame;
+    const MainDialogFit fit =
+        FitMainDialog(row.dpi, frame, row.workArea, std::nullopt, MeasureModel);
+    EXPECT_EQ(fit.dpi, row.largestFitting);
+    EXPECT_TRUE(fit.placement.fits);
+    EXPECT_TRUE(FitsRoom(MinimumClient(MeasureModel(fit.dpi)), row.workArea, frame));
+    if (fit.dpi < row.dpi) {
+        EXPECT_FALSE(FitsRoom(MinimumClient(MeasureModel(fit.dpi + 1)), row.workArea, frame));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SmallScreens, LowerDpi,
+                         ::testing::Values(LowerDpiCase{"Small120", kSmall, 120, 110},
+                                           LowerDpiCase{"Small144", kSmall, 144, 110},
+                                           LowerDpiCase{"Small192", kSmall, 192, 110},
+                                           LowerDpiCase{"Laptop144FitsAsItIs", kLaptop, 144, 144},
+                                           LowerDpiCase{"Laptop192", kLaptop, 192, 152}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// After a move to another monitor (at 96 dpi, where the window fits): the frame the system
+// suggests, kept inside a work area that does not start at 0, 0.
+struct MonitorChangeCase {
+    const char* name;
+    Rect workArea;
+    Rect suggested;
+    Rect expected;
+};
+
+class AfterAMonitorChange : public ::testing::TestWithParam<MonitorChangeCase> {};
+
+TEST_P(AfterAMonitorChange, TheSuggestedFrameKeptInsideTheWorkArea) {
+    const MonitorChangeCase& row = GetParam();
+    const Frame frame = kMeasured.at(96).frame;
+    const MainDialogFit fit = FitMainDialog(96, frame, row.workArea, row.suggested, MeasureModel);
+    EXPECT_EQ(fit.dpi, 96);
+    EXPECT_TRUE(fit.placement.fits);
+    EXPECT_EQ(fit.placement.frame, row.expected);
+    const Rect client{0, 0, fit.placement.client.width, fit.placement.client.height};
+    EXPECT_EQ(client.Extent(),
+              (Size{row.expected.width - frame.Width(), row.expected.height - frame.Height()}));
+    for (const PlacedControl& placed : fit.controls)
+        EXPECT_TRUE(Contains(client, placed.rect)) << Name(placed);
+}
+
+// The smallest window at 96 dpi is 829 x 453 inside, 837 x 480 with its frame.
+INSTANTIATE_TEST_SUITE_P(
+    Suggestions, AfterAMonitorChange,
+    ::testing::Values(MonitorChangeCase{"InsideTheLeftMonitorIsTaken",
+                                        kLeftMonitor,
+                                        {-1300, 50, 1000, 600},
+                                        {-1300, 50, 1000, 600}},
+                      MonitorChangeCase{"PastTheLeftMonitorsLeftEdgeMovesRight",
+                                        kLeftMonitor,
+                                        {-1500, 50, 1000, 600},
+                                        {-1366, 50, 1000, 600}},
+                      MonitorChangeCase{"PastTheLeftMonitorsRightEdgeMovesLeft",
+                                        kLeftMonitor,
+                                        {-600, 50, 1000, 600},
+                                        {-1000, 50, 1000, 600}},
+                      MonitorChangeCase{"OverTheTopTaskBarMovesDown",
+                                        kRightMonitorBarOnTop,
+                                        {2000, 10, 1000, 600},
+                                        {2000, 40, 1000, 600}},
+                      MonitorChangeCase{"BelowTheBottomMovesUp",
+                                        kRightMonitorBarOnTop,
+                                        {2000, 500, 1000, 600},
+                                        {2000, 168, 1000, 600}},
+                      MonitorChangeCase{"BelowTheMinimumGrowsWhereItIs",
+                                        kLeftMonitor,
+                                        {-1300, 50, 400, 300},
+                                        {-1300, 50, 837, 480}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Where the system's dialog manager puts each control of the template (Wine, 96 and 144 dpi):
@@ -251,4 +346,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace tavelin::ui::fit
+}  // namespace tavelin::dialog_geometry
