@@ -85,8 +85,10 @@ int Probe(int bus, int address) {
         return 0;  // unconfigured: no interfaces to name
     const Config config(rawConfig);
     const auto layout = tavelin::usb::libusb::LayoutOf(device, descriptor, *config);
-    if (layout.vendorInterfaces.empty()) return 0;
-
+    if (layout.vendorInterfaces.empty()) {
+        std::fputs(tavelin::udev_probe::NotAControllerProperties().c_str(), stdout);
+        return 0;
+    }
     libusb_device_handle* rawHandle = nullptr;
     if (const int result = libusb_open(device, &rawHandle); result != LIBUSB_SUCCESS)
         return result == LIBUSB_ERROR_NO_DEVICE ? 0 : Fail("cannot open the device", result);

@@ -7,6 +7,10 @@
 
 namespace tavelin::udev_probe {
 
+std::string NotAControllerProperties() {
+    return std::string(kModeProperty) + "=none\n";
+}
+
 std::string UdevProperties(usb::libusb::DescriptorReader& reader,
                            const usb::libusb::DeviceLayout& layout) {
     for (const auto& entry : usb::libusb::ProbeMsOs10InterfaceClasses(reader, layout)) {
@@ -16,7 +20,7 @@ std::string UdevProperties(usb::libusb::DescriptorReader& reader,
         if (names(usb::AppInterfaceClass)) return std::string(kModeProperty) + "=application\n";
         if (names(usb::BLInterfaceClass)) return std::string(kModeProperty) + "=bootloader\n";
     }
-    return "";
+    return NotAControllerProperties();
 }
 
 }  // namespace tavelin::udev_probe

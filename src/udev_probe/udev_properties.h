@@ -13,9 +13,13 @@ inline constexpr const char* kModeProperty = "TAVELIN_CONTROLLER_MODE";
 
 // What the probe prints for udev's IMPORT{program}: "TAVELIN_CONTROLLER_MODE=application\n"
 // or "...=bootloader\n" when a vendor-specific interface names one of the controllers'
-// interface classes, nothing otherwise. Only the MS OS 1.0 requests are sent, none at all to a
-// device without a vendor-specific interface.
+// interface classes, "...=none\n" otherwise, which the rules keep so that the device's later
+// events ask it nothing. Only the MS OS 1.0 requests are sent, none at all to a device without
+// a vendor-specific interface.
 [[nodiscard]] std::string UdevProperties(usb::libusb::DescriptorReader& reader,
                                          const usb::libusb::DeviceLayout& layout);
+
+// "TAVELIN_CONTROLLER_MODE=none\n".
+[[nodiscard]] std::string NotAControllerProperties();
 
 }  // namespace tavelin::udev_probe

@@ -43,7 +43,7 @@ TEST(BoundedDescriptorReader, ASilentDeviceCostsTheBudgetAndNoMore) {
     auto reader = device.Reader(3000ms, 1000ms);
     usb::libusb::DeviceLayout layout;
     layout.vendorInterfaces = {0, 1, 2, 3};  // up to 1 + 4 * 4 requests without a bound
-    EXPECT_EQ(UdevProperties(reader, layout), "");
+    EXPECT_EQ(UdevProperties(reader, layout), "TAVELIN_CONTROLLER_MODE=none\n");
     EXPECT_EQ(device.now - std::chrono::steady_clock::time_point{}, 3000ms);
     EXPECT_EQ(device.timeouts, (std::vector<milliseconds>{1000ms, 1000ms, 1000ms, 1000ms}));
 }

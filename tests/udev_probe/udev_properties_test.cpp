@@ -18,6 +18,7 @@ using namespace usb::libusb::fixtures;
 
 constexpr FakeDevice::Key kMsOsString{0x80, 0x06, 0x03EE, 0};
 constexpr FakeDevice::Key kBos{0x80, 0x06, 0x0F00, 0};
+constexpr const char* kNone = "TAVELIN_CONTROLLER_MODE=none\n";
 constexpr std::string_view kOtherGuidText = "{0F2B8E71-4C3A-4D5E-9A61-2B7C3D4E5F60}";
 
 struct Row {
@@ -58,42 +59,42 @@ const std::vector<Row>& Rows() {
           {{0xC1, 0x20, 0, 5}, ExtendedPropertiesNaming(kOtherGuidText)}},
          0x0200,
          {0},
-         "",
+         kNone,
          3},
-        {"NoMsOsString", {}, 0x0200, {0}, "", 1},
+        {"NoMsOsString", {}, 0x0200, {0}, kNone, 1},
         {"NotMsft100",
          {{kMsOsString, Cat({{0x12, 0x03}, Utf16("MSFT200", 0), {0x20, 0}})},
           {{0xC1, 0x20, 0, 5}, ExtendedPropertiesLabelAndGuids()}},
          0x0200,
          {0},
-         "",
+         kNone,
          1},
         // The properties answer only to a vendor code the string does not name.
         {"WrongVendorCode",
          {{kMsOsString, MsOsString(0x20)}, {{0xC1, 0x21, 0, 5}, ExtendedPropertiesGuid()}},
          0x0200,
          {0},
-         "",
+         kNone,
          3},
         {"CutExtendedProperties",
          {{kMsOsString, MsOsString(0x20)},
           {{0xC1, 0x20, 0, 5}, Truncated(ExtendedPropertiesLabelAndGuids(), 100)}},
          0x0200,
          {0},
-         "",
+         kNone,
          4},
         // MS OS 2.0 lives in the BOS, which the probe does not ask for.
         {"MsOs20Only",
          {{kBos, BosWithMsOs20(0x21, 0xB2)}, {{0xC0, 0x21, 0, 7}, MsOs20SetWithFunction()}},
          0x0210,
          {0},
-         "",
+         kNone,
          1},
         {"NoVendorSpecificInterface",
          {{kMsOsString, MsOsString(0x20)}, {{0xC1, 0x20, 0, 5}, ExtendedPropertiesGuid()}},
          0x0200,
          {},
-         "",
+         kNone,
          0},
     };
     return rows;
