@@ -47,6 +47,7 @@ than the firmware it runs, and reflashes the controller through its
 bootloader, logging every step.
 
 The package holds the desktop program (tavelin), the command-line tool
-(tavelin-cli), the udev rule that gives the logged-in user access to the
+(tavelin-cli), the udev rules (with the small probe that tells controllers
+by their descriptors) that give the logged-in user access to the
 controllers, and a simulated controller to try everything without hardware.")
 include(CPack)

@@ -41,6 +41,9 @@ tavelin --help
 # Wireshark loads the dissector from where the package put it.
 tshark -G plugins 2>/dev/null | grep -q $'^korvan_isp\.lua\t.*\tlua script\t/usr/lib/.*/korvan_isp\.lua$' ||
     { echo "tshark does not load the packaged korvan_isp.lua" >&2; exit 1; }
+# The rules run the probe by its bare name, which udev looks up in its own folder.
+grep -q 'IMPORT{program}="tavelin-udev-probe ' /usr/lib/udev/rules.d/70-tavelin.rules
+test -x /usr/lib/udev/tavelin-udev-probe
 man -P cat tavelin-cli | grep -q "EXIT STATUS"
 # Every document the programs' messages and the man pages send the user to is installed.
 named=$( (strings /usr/bin/tavelin-cli /usr/bin/tavelin; MANWIDTH=1000 man -P cat tavelin-cli tavelin) |

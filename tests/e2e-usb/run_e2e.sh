@@ -4,13 +4,14 @@
 # gadget program presents a simulated controller through dummy_hcd + FunctionFS, and
 # tavelin-cli finds and updates it through the kernel's USB host stack and libusb.
 #
-#   run_e2e.sh --work DIR --gadget PATH --cli PATH --samples DIR [--usbdump PATH]
+#   run_e2e.sh --work DIR --gadget PATH --cli PATH --samples DIR --rules FILE --probe PATH
+#              [--usbdump PATH]
 #
 # Exit codes: 0 pass, 1 fail, 77 skipped (prerequisites cannot be had).
 set -uo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-work="" gadget="" cli="" samples="" usbdump=""
+work="" gadget="" cli="" samples="" usbdump="" rules="" probe=""
 timeout_s=${E2E_TIMEOUT_S:-240}
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -19,6 +20,8 @@ while [ $# -gt 0 ]; do
     --cli) cli=$2; shift 2 ;;
     --samples) samples=$2; shift 2 ;;
     --usbdump) usbdump=$2; shift 2 ;;
+    --rules) rules=$2; shift 2 ;;
+    --probe) probe=$2; shift 2 ;;
     *) echo "unknown argument $1" >&2; exit 1 ;;
     esac
 done
@@ -29,6 +32,8 @@ if [ -z "$cli" ]; then
 fi
 [ -x "$cli" ] && [ -f "$samples/tern_v1.3.bin" ] && [ -f "$samples/tern_v1.1.bin" ] ||
     { echo "tavelin-cli or the sample images are missing ($cli, $samples)" >&2; exit 1; }
+[ -f "$rules" ] && [ -x "$probe" ] ||
+    { echo "the package's udev rules or probe are missing ($rules, $probe)" >&2; exit 1; }
 
 t0=$(date +%s)
 log() { echo "e2e-usb [$(($(date +%s) - t0)) s]: $*"; }
@@ -48,14 +53,16 @@ moddir="$kroot/lib/modules/$kver"
 
 root="$work/initramfs"
 rm -rf "$root"
-mkdir -p "$root"/{bin,sbin,etc,proc,sys,dev,run,tmp,modules,samples,lib/systemd}
+mkdir -p "$root"/{bin,sbin,etc,proc,sys,dev,run,tmp,modules,samples,lib/systemd,usr/lib/udev/rules.d}
 
 # Modules: the ones named here plus everything they depend on, dependencies first.
 # shellcheck source=tests/e2e-usb/initramfs.sh
 source "$here/initramfs.sh"
 index_modules "$moddir"
 # usbmon records the updates; the virtio and 9p modules mount the share the captures leave by.
-for m in dummy_hcd libcomposite usb_f_fs usbmon virtio_pci 9pnet_virtio 9p; do
+# xhci_pci, after dummy_hcd so that the controllers keep buses 1 and 2, carries QEMU's emulated
+# serial adapter: a vendor-specific device that is no controller, which the rules must not tag.
+for m in dummy_hcd libcomposite usb_f_fs usbmon virtio_pci 9pnet_virtio 9p xhci_pci; do
     add_module "$m" || exit 77
 done
 
@@ -68,11 +75,18 @@ copy_with_libs "$gadget" bin/tavelin-e2e-gadget
 cp "$here/guest/init.sh" "$root/init"
 chmod +x "$root/init"
 
+# The package's udev rules and probe where the package puts them; this udevd looks for
+# programs in /lib/udev, which is /usr/lib/udev on Debian.
+cp "$rules" "$root/usr/lib/udev/rules.d/70-tavelin.rules"
+copy_with_libs "$probe" usr/lib/udev/tavelin-udev-probe
+ln -s ../usr/lib/udev "$root/lib/udev"
+
 copy_with_libs "$cli" bin/tavelin-cli
 copy_with_libs "$(command -v tcpdump)" bin/tcpdump
-# tcpdump drops its privileges to a user it looks up, even to root.
-echo 'root:x:0:0:root:/:/bin/sh' >"$root/etc/passwd"
-echo 'root:x:0:' >"$root/etc/group"
+# tcpdump drops its privileges to a user it looks up, even to root. The CLI runs as tester, a
+# normal user in plugdev, the group the rules give the controllers to.
+printf '%s\n' 'root:x:0:0:root:/:/bin/sh' 'tester:x:1000:1000:tester:/tmp:/bin/sh' >"$root/etc/passwd"
+printf '%s\n' 'root:x:0:' 'plugdev:x:46:tester' 'tester:x:1000:' >"$root/etc/group"
 [ -n "$usbdump" ] && copy_with_libs "$usbdump" bin/tavelin-e2e-usbdump
 cp "$samples/tern_v1.3.bin" "$samples/tern_v1.1.bin" "$root/samples/"
 
@@ -125,6 +139,7 @@ log "booting $(basename "$vmlinuz") under ${accel[*]} ($why), time-out ${timeout
 timeout --foreground -k 5 "$timeout_s" qemu-system-x86_64 "${accel[@]}" -m 1024 -smp 1 \
     -display none -no-reboot -monitor none -serial stdio \
     -kernel "$vmlinuz" -initrd "$initrd" \
+    -device qemu-xhci,id=xhci -chardev file,id=adapter,path=/dev/null -device usb-serial,bus=xhci.0,chardev=adapter \
     -virtfs "local,path=$captures,mount_tag=captures,security_model=none" \
     -append "console=ttyS0 quiet loglevel=4 panic=-1 rdinit=/init" </dev/null |
     tee "$console"

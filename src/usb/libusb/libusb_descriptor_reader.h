@@ -15,6 +15,10 @@ class LibusbDescriptorReader final : public DescriptorReader {
 
     [[nodiscard]] std::optional<std::size_t> ControlIn(const SetupPacket& setup,
                                                        std::span<std::uint8_t> buffer) override;
+    // The same with a time-out of its own, for callers that must end within a bound.
+    [[nodiscard]] std::optional<std::size_t> ControlIn(const SetupPacket& setup,
+                                                       std::span<std::uint8_t> buffer,
+                                                       unsigned int timeoutMs);
     [[nodiscard]] bool DeviceLost() const { return m_deviceLost; }
 
   private:

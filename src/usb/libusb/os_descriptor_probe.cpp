@@ -87,7 +87,11 @@ std::vector<Guid> ReadExtendedProperties(DescriptorReader& reader, std::uint8_t 
     return ParseExtendedProperties(*whole);
 }
 
-std::vector<InterfaceClasses> ProbeMsOs10(DescriptorReader& reader, const DeviceLayout& layout) {
+}  // namespace
+
+std::vector<InterfaceClasses> ProbeMsOs10InterfaceClasses(DescriptorReader& reader,
+                                                          const DeviceLayout& layout) {
+    if (layout.vendorInterfaces.empty()) return {};
     const std::uint16_t value = (kDescriptorTypeString << 8) | kMsOsStringIndex;
     const auto string = Read(reader, Request(kRequestTypeStandardIn, kRequestGetDescriptor, value,
                                              /* wIndex */ 0, kMsOsStringLength));
@@ -106,8 +110,6 @@ std::vector<InterfaceClasses> ProbeMsOs10(DescriptorReader& reader, const Device
     return result;
 }
 
-}  // namespace
-
 std::vector<InterfaceClasses> ProbeInterfaceClasses(DescriptorReader& reader,
                                                     const DeviceLayout& layout) {
     if (layout.vendorInterfaces.empty()) return {};
@@ -117,7 +119,7 @@ std::vector<InterfaceClasses> ProbeInterfaceClasses(DescriptorReader& reader,
                 return ProbeMsOs20(reader, layout, *info);
         }
     }
-    return ProbeMsOs10(reader, layout);
+    return ProbeMsOs10InterfaceClasses(reader, layout);
 }
 
 }  // namespace tavelin::usb::libusb

@@ -30,4 +30,10 @@ struct InterfaceClasses {
 [[nodiscard]] std::vector<InterfaceClasses> ProbeInterfaceClasses(DescriptorReader& reader,
                                                                   const DeviceLayout& layout);
 
+// The MS OS 1.0 part alone: the string 0xEE and, only when it names a vendor code, the
+// extended properties of each vendor-specific interface. What Windows asks of every device it
+// first meets, so also what may be asked of any device udev announces.
+[[nodiscard]] std::vector<InterfaceClasses> ProbeMsOs10InterfaceClasses(DescriptorReader& reader,
+                                                                        const DeviceLayout& layout);
+
 }  // namespace tavelin::usb::libusb

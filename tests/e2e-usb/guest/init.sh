@@ -31,7 +31,7 @@ finish() {
         sed "s/^/E2E-GADGET$n: /" "/tmp/gadget$n.log"
     done
     say "dmesg (USB):"
-    dmesg | grep -E 'usb [0-9]|dummy|gadget|configfs|functionfs' | sed 's/^/E2E-DMESG: /'
+    dmesg | grep -E 'usb [0-9]|usb[0-9]|xhci|dummy|gadget|configfs|functionfs' | sed 's/^/E2E-DMESG: /'
     if [ "$1" = PASS ]; then
         echo "E2E-RESULT: PASS"
     else
@@ -59,7 +59,10 @@ mount -t 9p -o trans=virtio,version=9p2000.L captures /captures || fail "mount t
 say "gadget stack loaded at $(uptime_s) s: $(tr '\n' ' ' </modules/order)"
 
 mkdir -p /run/udev /etc/udev/rules.d
-/bin/udevd --daemon --resolve-names=never || fail "udevd did not start"
+# Names resolved: the package's rules give the controllers to the group plugdev.
+/bin/udevd --daemon || fail "udevd did not start"
+# The devices already present (QEMU's serial adapter) get their events again under the rules.
+udevadm trigger --subsystem-match=usb
 
 # Waits up to $1 seconds for a command to succeed; 0 when it did.
 wait_for() {
@@ -92,6 +95,42 @@ on_bus_at() {
     sed -n "s/^gadget: on the bus in $2 mode at \([0-9.]*\) s$/\1/p" "/tmp/gadget$1.log" | tail -n1
 }
 
+# Access as the package's udev rules give it: udevadm info of each USB device, with its node's
+# group and mode. Tagged for uaccess and given to plugdev: the controllers in the modes named
+# (serial number and product id), and no other device; the serial adapter must be there and
+# have been asked and declined.
+check_access() {
+    want="$1"
+    declined=0
+    for d in /sys/bus/usb/devices/*; do
+        [ -f "$d/idVendor" ] || continue
+        info=$(udevadm info -q property -p "$d")
+        node=$(echo "$info" | sed -n 's/^DEVNAME=//p')
+        tags=$(echo "$info" | sed -n 's/^TAGS=//p')
+        mode=$(echo "$info" | sed -n 's/^TAVELIN_CONTROLLER_MODE=//p')
+        serial=$(cat "$d/serial" 2>/dev/null)
+        access=$(stat -c '%G %a' "$node")
+        id="$(cat "$d/idVendor"):$(cat "$d/idProduct")"
+        say "udev: $(basename "$d") $id serial '$serial' tags '$tags' mode '$mode' node $node $access"
+        case " $want " in
+        *" $serial:$(cat "$d/idProduct") "*)
+            case "$tags" in *:uaccess:*) ;; *)
+                echo "$info" | sed 's/^/E2E-UDEV-INFO: /'
+                fail "controller $serial ($id) is not tagged for uaccess" ;; esac
+            [ "$access" = "plugdev 660" ] || fail "controller $serial ($id) node is $access, not plugdev 660"
+            want=$(echo " $want " | sed "s/ $serial:$(cat "$d/idProduct") / /")
+            ;;
+        *)
+            case "$tags" in *:uaccess:*) fail "$(basename "$d") ($id), no controller, is tagged for uaccess" ;; esac
+            case "$access" in plugdev*) fail "$(basename "$d") ($id), no controller, belongs to plugdev" ;; esac
+            [ "$(cat "$d/idVendor")" = 0403 ] && [ "$mode" = none ] && declined=$((declined + 1))
+            ;;
+        esac
+    done
+    [ -z "$(echo "$want" | tr -d ' ')" ] || fail "not on the bus as expected: $want"
+    [ "$declined" -eq 1 ] || fail "the serial adapter was not probed and declined"
+}
+
 wait_for 30 test -e /sys/class/udc/dummy_udc.1 || fail "dummy_hcd did not create two UDCs"
 
 # Controller 1 restarts more slowly than an update run waits for its bootloader, so its run
@@ -120,12 +159,17 @@ PORT1=$(sysfs_name "$SERIAL1")
 PORT2=$(sysfs_name "$SERIAL2")
 say "controllers enumerated in application mode at $(uptime_s) s: 1 on $PORT1, 2 on $PORT2"
 [ "$PORT1" != "$PORT2" ] || fail "both controllers on port $PORT1"
+# QEMU's serial adapter (FTDI's ids) comes up on the xHCI bus at its own pace.
+wait_for 30 grep -qsx 0403 /sys/bus/usb/devices/*/idVendor || fail "the serial adapter did not enumerate"
+udevadm settle -t 10
+check_access "$SERIAL1:$APP_PID $SERIAL2:$APP_PID"
 
-# Runs the command line tool, echoing its output with a prefix; $out and $rc hold the result.
+# Runs the command line tool as the normal user tester (in plugdev), echoing its output with a
+# prefix; $out and $rc hold the result.
+as_tester() { su -s /bin/sh tester -c "$*"; }
 cli() {
     say "\$ tavelin-cli $*"
-    # shellcheck disable=SC2086 # CLI_FLAGS holds zero or more options
-    out=$(/bin/tavelin-cli $CLI_FLAGS "$@" 2>&1)
+    out=$(as_tester /bin/tavelin-cli "$CLI_FLAGS" "$@" 2>&1)
     rc=$?
     echo "$out" | sed 's/^/E2E-CLI: /'
     say "exit code $rc"
@@ -134,8 +178,7 @@ cli() {
 # cli in the background; cli_wait collects it as cli would have.
 cli_start() {
     say "\$ tavelin-cli $* (in the background)"
-    # shellcheck disable=SC2086 # CLI_FLAGS holds zero or more options
-    (/bin/tavelin-cli $CLI_FLAGS "$@" >/tmp/cli.out 2>&1; echo $? >/tmp/cli.rc) &
+    (as_tester /bin/tavelin-cli "$CLI_FLAGS" "$@" >/tmp/cli.out 2>&1; echo $? >/tmp/cli.rc) &
     cli_pid=$!
 }
 cli_wait() {
@@ -222,6 +265,7 @@ run_cli_steps() {
     capture_stop
     [ "$(sysfs_name "$SERIAL1")" = "$PORT1" ] && [ "$(sysfs_name "$SERIAL2")" = "$PORT2" ] ||
         fail "a controller changed ports"
+    check_access "$SERIAL1:$BL_PID $SERIAL2:$APP_PID"
     cli list
     [ "$rc" -eq 0 ] || fail "list after the updates exited $rc"
     listed_on "$EXPECT_AFTER" "$PORT2" || fail "list after the updates does not show $EXPECT_AFTER on $PORT2"
