@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // explain over the capture of a whole update against the simulator, written once per image
-// size with the writer --capture uses. Time is the whole command's work but the printing; the
-// counters give the capture's size, the reader's largest buffer and the process's peak
-// resident size after the runs (getrusage; it never goes down, so the largest size runs last).
+// size with the writer --capture uses. Time is the whole command's work but the printing. The
+// counters give the capture's size, what the reading held at most (the reader's buffer, the
+// transfers waiting for completions, the flash kept for the verify pass), the most heap the
+// run held at once above what was held before it (every allocation through operator new is
+// counted), and the process's peak resident size (getrusage; it never goes down, so the
+// largest size runs last). BM_ExplainListedTransfers tells the story from the list of every
+// transfer, as the windows do with their short captures, to show what that list costs.
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +30,8 @@
 #include "capture/explain_report.h"
 #include "capture/pcap_stream.h"
 #include "capture/pcap_writer.h"
+#include "capture/story_stream.h"
+#include "heap_counter.h"
 #include "isp/firmware_image.h"
 #include "isp/usb_isp_ctrl.h"
 #include "sim/scenario.h"
@@ -35,6 +42,11 @@ namespace tavelin {
 namespace {
 
 constexpr std::int64_t kMiB = 1024 * 1024;
+
+double HeapPeakMiB(std::size_t before) {
+    return static_cast<double>(bench::HeapPeak() - before) / static_cast<double>(kMiB);
+}
+
 constexpr std::uint32_t kFlashSize = 16 * 1024 * 1024;  // the largest image an update takes
 const IdentityBlock kOldIdentity{{0xE0, 0x01, 0x02, 0xC2, 0x12}};
 const IdentityBlock kNewIdentity{{0xE0, 0x01, 0x02, 0xC2, 0x13}};
@@ -43,8 +55,9 @@ std::filesystem::path TempFile(const std::string& name) {
     return std::filesystem::temp_directory_path() / ("tavelin-explain-bench-" + name);
 }
 
-// The capture of an update of an image of `length` bytes; empty when the update failed.
-std::filesystem::path WriteCapture(std::int64_t length, std::string& error) {
+// The capture of `updates` updates, one after the other, of an image of `length` bytes; empty
+// when an update failed.
+std::filesystem::path WriteCapture(std::int64_t length, std::string& error, int updates = 1) {
     const auto image = TempFile(std::to_string(length) + ".bin");
     testing::ImageBuilder(static_cast<std::size_t>(length))
         .Fill(testing::DistinctBytes(0))
@@ -63,7 +76,7 @@ std::filesystem::path WriteCapture(std::int64_t length, std::string& error) {
     config.identity = kOldIdentity;
     bus.AddController(config);
 
-    const auto capture = TempFile(std::to_string(length) + ".pcap");
+    const auto capture = TempFile(std::to_string(length) + "x" + std::to_string(updates) + ".pcap");
     std::filesystem::remove(capture);
     capture::PcapStream stream;
     if (!stream.Create(capture, error)) return {};
@@ -77,8 +90,10 @@ std::filesystem::path WriteCapture(std::int64_t length, std::string& error) {
     UsbISPCtrl appCtrl{platform, clock, {debug, trace}, progress, pump};
     UsbISPCtrl blCtrl{platform, clock, {debug, trace}, progress, pump};
     UpdateRunContext ctx{appCtrl, blCtrl, clock, debug, reporter};
-    const bool updated = appCtrl.ScanDevice() == 1 &&
-                         UpdateAppDevice(ctx, 0, accepted).kind == UpdateOutcome::Kind::Succeeded;
+    bool updated = true;
+    for (int update = 0; update < updates && updated; ++update)
+        updated = appCtrl.ScanDevice() == 1 &&
+                  UpdateAppDevice(ctx, 0, accepted).kind == UpdateOutcome::Kind::Succeeded;
     std::filesystem::remove(image);
     if (!stream.Close(error) || !updated) {
         if (error.empty()) error = "the update failed";
@@ -93,7 +108,56 @@ double MaxRssMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;  // kilobytes on Linux
 }
 
+void Count(benchmark::State& state, const std::filesystem::path& capture, double heapPeakMiB,
+           double rssBefore) {
+    state.counters["capture_MB"] = static_cast<double>(std::filesystem::file_size(capture)) / 1e6;
+    state.counters["heap_peak_MiB"] = heapPeakMiB;
+    state.counters["maxrss_MiB"] = MaxRssMiB();
+    state.counters["maxrss_growth_MiB"] = MaxRssMiB() - rssBefore;
+    // To explain the same file with the command: TAVELIN_BENCH_KEEP_CAPTURE=1.
+    if (std::getenv("TAVELIN_BENCH_KEEP_CAPTURE") == nullptr) std::filesystem::remove(capture);
+}
+
 void BM_ExplainCapture(benchmark::State& state) {
+    std::string error;
+    const auto capture =
+        WriteCapture(state.range(0) * kMiB, error, static_cast<int>(state.range(1)));
+    if (capture.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    const double rssBefore = MaxRssMiB();
+    double heapPeakMiB = 0;
+    capture::StreamedStory streamed;
+    for (auto _ : state) {
+        const std::size_t heapBefore = bench::StartHeapPeak();
+        streamed = capture::StreamStory(capture, false, error);
+        if (!streamed.story) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        benchmark::DoNotOptimize(capture::StoryJson(*streamed.story).dump());
+        benchmark::DoNotOptimize(capture::StoryText(*streamed.story));
+        heapPeakMiB = std::max(heapPeakMiB, HeapPeakMiB(heapBefore));
+    }
+    state.counters["transfers"] = static_cast<double>(streamed.transfers);
+    state.counters["buffer_KiB"] = static_cast<double>(streamed.peakBufferBytes) / 1024.0;
+    state.counters["waiting_transfers"] = static_cast<double>(streamed.mostWaitingTransfers);
+    state.counters["programmed_MiB"] =
+        static_cast<double>(streamed.mostProgrammedBytes) / static_cast<double>(kMiB);
+    Count(state, capture, heapPeakMiB, rssBefore);
+}
+// Image MiB, updates: the capture grows with the image and with the updates it holds.
+BENCHMARK(BM_ExplainCapture)
+    ->Args({1, 1})
+    ->Args({4, 1})
+    ->Args({16, 1})
+    ->Args({1, 16})
+    ->Args({16, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+
+void BM_ExplainListedTransfers(benchmark::State& state) {
     std::string error;
     const auto capture = WriteCapture(state.range(0) * kMiB, error);
     if (capture.empty()) {
@@ -101,9 +165,10 @@ void BM_ExplainCapture(benchmark::State& state) {
         return;
     }
     const double rssBefore = MaxRssMiB();
+    double heapPeakMiB = 0;
     std::size_t transfers = 0;
-    std::size_t buffer = 0;
     for (auto _ : state) {
+        const std::size_t heapBefore = bench::StartHeapPeak();
         capture::StreamedCapture streamed = capture::StreamRegisterTransfers(capture, error);
         if (!streamed.transfers) {
             state.SkipWithError(error.c_str());
@@ -113,19 +178,14 @@ void BM_ExplainCapture(benchmark::State& state) {
         benchmark::DoNotOptimize(capture::StoryJson(story).dump());
         benchmark::DoNotOptimize(capture::StoryText(story));
         transfers = streamed.transfers->size();
-        buffer = streamed.peakBufferBytes;
+        heapPeakMiB = std::max(heapPeakMiB, HeapPeakMiB(heapBefore));
     }
-    state.counters["capture_MB"] = static_cast<double>(std::filesystem::file_size(capture)) / 1e6;
     state.counters["transfers"] = static_cast<double>(transfers);
-    state.counters["buffer_KiB"] = static_cast<double>(buffer) / 1024.0;
-    state.counters["maxrss_MiB"] = MaxRssMiB();
-    state.counters["maxrss_growth_MiB"] = MaxRssMiB() - rssBefore;
-    // To explain the same file with the command: TAVELIN_BENCH_KEEP_CAPTURE=1.
-    if (std::getenv("TAVELIN_BENCH_KEEP_CAPTURE") == nullptr) std::filesystem::remove(capture);
+    Count(state, capture, heapPeakMiB, rssBefore);
 }
-BENCHMARK(BM_ExplainCapture)
+BENCHMARK(BM_ExplainListedTransfers)
     ->Arg(1)
-    ->Arg(14)
+    ->Arg(4)
     ->Arg(16)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "capture/capture_verdict.h"
+#include "capture/programmed_flash.h"
 #include "isp/command_block.h"
 #include "isp/isp_protocol.h"
 #include "usb/register_protocol.h"
@@ -84,11 +85,13 @@ struct RunState {
     Sequence sequence = Sequence::None;
     std::optional<std::uint64_t> entryEndUs;
     std::map<std::string, std::uint64_t> firstSeenAfterEntry;
-    std::map<std::uint32_t, std::vector<std::uint8_t>> programmed;  // by flash address
+    ProgrammedFlash programmed;  // until the run is over
     std::array<std::vector<std::uint8_t>, kBuffers> bufferData;
     std::array<std::optional<Command>, kBuffers> pendingVerify;
     std::map<UpdateStep, std::pair<std::uint64_t, std::uint64_t>> spans;
 };
+
+}  // namespace
 
 // Walks the transfers once, keeping what each run did and the little state the protocol
 // needs to tie transfers together (which data went to which buffer, which block is verified).
@@ -96,6 +99,7 @@ class StoryBuilder {
   public:
     void Add(const RegisterTransfer& t);
     [[nodiscard]] CaptureStory Finish(bool cutOff);
+    [[nodiscard]] std::size_t MostProgrammedBytes() const { return m_mostProgrammedBytes; }
 
   private:
     void Identity(const RegisterTransfer& t);
@@ -114,12 +118,22 @@ class StoryBuilder {
     void Note(std::size_t run, UpdateStep step, const RegisterTransfer& t, bool joins = true,
               bool itsFailure = true);
     ControllerSeen& Controller(const std::string& device);
+    void ForgetProgrammed(RunState& state);
 
     CaptureStory m_story;
     std::vector<RunState> m_states;  // one for each run
     std::map<std::string, std::size_t> m_controllerIndex;
     std::map<std::string, std::uint64_t> m_enumeratedUs;  // the latest, by device
+    bool m_lastUnanswered = false;
+    std::size_t m_programmedBytes = 0;  // of every run
+    std::size_t m_mostProgrammedBytes = 0;
 };
+
+// A run that is over verifies nothing more: what it programmed is not kept for it.
+void StoryBuilder::ForgetProgrammed(RunState& state) {
+    m_programmedBytes -= state.programmed.HeldBytes();
+    state.programmed.Clear();
+}
 
 ControllerSeen& StoryBuilder::Controller(const std::string& device) {
     const auto [found, added] = m_controllerIndex.try_emplace(device, m_story.controllers.size());
@@ -136,6 +150,9 @@ std::size_t StoryBuilder::StartRun(const std::string& device) {
     m_story.runs.push_back(std::move(run));
     RunState state;
     state.bus = BusOf(device);
+    // One updater at a time on a bus: a new run there ends the one before.
+    for (RunState& earlier : m_states)
+        if (earlier.bus == state.bus) ForgetProgrammed(earlier);
     state.devices.insert(device);
     m_states.push_back(std::move(state));
     return m_story.runs.size() - 1;
@@ -188,6 +205,7 @@ void StoryBuilder::Note(std::size_t index, UpdateStep step, const RegisterTransf
 }
 
 void StoryBuilder::Add(const RegisterTransfer& t) {
+    m_lastUnanswered = !t.completed;
     if (t.enumeration) {
         m_enumeratedUs[t.device] = t.timeUs;
         return;
@@ -280,6 +298,8 @@ void StoryBuilder::ResetWrite(const RegisterTransfer& t) {
     if (entry) {
         state.entryEndUs = t.endUs;
         state.firstSeenAfterEntry.clear();
+    } else {
+        ForgetProgrammed(state);
     }
 }
 
@@ -360,9 +380,13 @@ void StoryBuilder::CommandWrite(const RegisterTransfer& t, std::size_t buffer) {
 
 void StoryBuilder::Programmed(std::size_t index, const Command& command, std::size_t buffer) {
     RunState& state = m_states[index];
-    std::vector<std::uint8_t> block = state.bufferData[buffer];
-    block.resize(std::min<std::size_t>(block.size(), command.length));
-    state.programmed[command.address] = block;
+    const std::span<const std::uint8_t> block =
+        std::span(state.bufferData[buffer])
+            .first(std::min<std::size_t>(state.bufferData[buffer].size(), command.length));
+    m_programmedBytes -= state.programmed.HeldBytes();
+    state.programmed.Write(command.address, block);
+    m_programmedBytes += state.programmed.HeldBytes();
+    m_mostProgrammedBytes = std::max(m_mostProgrammedBytes, m_programmedBytes);
     const auto identityAt = static_cast<std::uint32_t>(isp::kImageIdentityOffset);
     if (command.address <= identityAt &&
         identityAt + IdentityBlock::kSize <= command.address + block.size()) {
@@ -380,20 +404,17 @@ void StoryBuilder::DataRead(const RegisterTransfer& t, std::size_t buffer) {
     Note(index, UpdateStep::Verify, t);
     const std::optional<Command> pending = std::exchange(state.pendingVerify[buffer], std::nullopt);
     if (!t.Ok() || !pending || run.difference) return;
-    const auto programmed = state.programmed.find(pending->address);
-    if (programmed == state.programmed.end()) return;
-    const std::vector<std::uint8_t>& expected = programmed->second;
-    const std::size_t count =
-        std::min({expected.size(), t.data.size(), std::size_t{pending->length}});
-    for (std::size_t i = 0; i < count; ++i) {
-        if (expected[i] == t.data[i]) continue;
-        run.difference = VerifyDifference{pending->address + static_cast<std::uint32_t>(i),
-                                          expected[i], t.data[i]};
-        return;
-    }
+    const std::size_t count = std::min(t.data.size(), std::size_t{pending->length});
+    const std::optional<std::uint32_t> at =
+        state.programmed.FirstDifference(pending->address, std::span(t.data).first(count));
+    if (at)
+        run.difference =
+            VerifyDifference{*at, state.programmed.At(*at), t.data[*at - pending->address]};
 }
 
 CaptureStory StoryBuilder::Finish(bool cutOff) {
+    // A last transfer without its completion: the capture ends inside it.
+    cutOff = cutOff || m_lastUnanswered;
     m_story.cutOff = cutOff;
     for (std::size_t i = 0; i < m_story.runs.size(); ++i) {
         for (auto& [step, pass] : m_story.runs[i].passes) {
@@ -410,8 +431,6 @@ CaptureStory StoryBuilder::Finish(bool cutOff) {
     }
     return std::move(m_story);
 }
-
-}  // namespace
 
 const char* StepName(UpdateStep step) {
     switch (step) {
@@ -435,11 +454,25 @@ const char* StepName(UpdateStep step) {
     return "restart into the application";
 }
 
+StoryTeller::StoryTeller() : m_builder(std::make_unique<StoryBuilder>()) {}
+StoryTeller::~StoryTeller() = default;
+
+void StoryTeller::Add(const RegisterTransfer& t) {
+    m_builder->Add(t);
+}
+
+CaptureStory StoryTeller::Finish(bool cutOff) {
+    return m_builder->Finish(cutOff);
+}
+
+std::size_t StoryTeller::MostProgrammedBytes() const {
+    return m_builder->MostProgrammedBytes();
+}
+
 CaptureStory TellStory(std::span<const RegisterTransfer> transfers, bool cutOff) {
-    StoryBuilder builder;
-    for (const RegisterTransfer& t : transfers) builder.Add(t);
-    const bool unanswered = !transfers.empty() && !transfers.back().completed;
-    return builder.Finish(cutOff || unanswered);
+    StoryTeller teller;
+    for (const RegisterTransfer& t : transfers) teller.Add(t);
+    return teller.Finish(cutOff);
 }
 
 }  // namespace tavelin::capture

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -98,6 +100,30 @@ struct CaptureStory {
     std::vector<ControllerSeen> controllers;
     std::vector<RunStory> runs;
     bool cutOff = false;  // the capture ends inside a record or a transfer
+};
+
+class StoryBuilder;
+
+// Tells the story of a capture transfer by transfer, in the order a TransferMatcher hands them
+// on. What it keeps is what the story says (the controllers, each run's steps, its passes'
+// counts, ranges and times, its first failure and difference) and the little the protocol
+// needs to tie transfers together, never the transfers: beside the story, no more than what
+// the run under way programmed, for its verify pass.
+class StoryTeller {
+  public:
+    StoryTeller();
+    ~StoryTeller();
+    StoryTeller(const StoryTeller&) = delete;
+    StoryTeller& operator=(const StoryTeller&) = delete;
+
+    void Add(const RegisterTransfer& t);
+    // As TellStory; the teller is spent.
+    [[nodiscard]] CaptureStory Finish(bool cutOff);
+    // The most bytes of programmed flash it held at once.
+    [[nodiscard]] std::size_t MostProgrammedBytes() const;
+
+  private:
+    std::unique_ptr<StoryBuilder> m_builder;
 };
 
 // Reads the transfers of a capture as update runs, which may overlap when controllers on

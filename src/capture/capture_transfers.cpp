@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "capture/capture_transfers.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <optional>
 #include <utility>
 
@@ -90,35 +90,69 @@ void Complete(RegisterTransfer& t, const capture::PcapPacket& packet) {
 
 }  // namespace
 
+void TransferMatcher::Add(const capture::PcapPacket& packet) {
+    const capture::UsbmonHeader& h = packet.header;
+    const Key key{h.busnum, h.devnum, h.id};
+    std::optional<RegisterTransfer> address;
+    if (IsSubmissionToAddressZero(h))
+        address = FromSetAddress(packet,
+                                 m_enumerationStart.try_emplace(h.busnum, TimeUs(h)).first->second);
+    if (address) {
+        m_enumerationStart.erase(h.busnum);
+        Submitted(std::move(*address), key);
+    } else if (std::optional<RegisterTransfer> started = FromSubmission(packet)) {
+        m_anyRegister = true;
+        Submitted(std::move(*started), key);
+    } else if (h.type == kCompletion) {
+        const auto found = m_open.find(key);
+        if (found == m_open.end()) return;
+        Waiting& waiting = m_waiting[found->second - m_firstNumber];
+        Complete(waiting.transfer, packet);
+        waiting.settled = true;
+        m_open.erase(found);
+        HandOnSettled();
+    }
+}
+
+void TransferMatcher::Submitted(RegisterTransfer&& t, const Key& key) {
+    const std::uint64_t number = m_firstNumber + m_waiting.size();
+    const auto [open, added] = m_open.try_emplace(key, number);
+    if (!added) {
+        // Its completion would be taken for the new one's: the older never completes.
+        m_waiting[open->second - m_firstNumber].settled = true;
+        open->second = number;
+    }
+    m_waiting.push_back({std::move(t), key, false});
+    m_mostWaiting = std::max(m_mostWaiting, m_waiting.size());
+    if (m_waiting.size() > kMostWaiting) {
+        Waiting& oldest = m_waiting.front();
+        m_open.erase(oldest.key);  // unsettled, so its key is still its own
+        oldest.settled = true;
+    }
+    HandOnSettled();
+}
+
+void TransferMatcher::HandOnSettled() {
+    while (!m_waiting.empty() && m_waiting.front().settled) {
+        m_sink(std::move(m_waiting.front().transfer));
+        m_waiting.pop_front();
+        ++m_firstNumber;
+    }
+}
+
+void TransferMatcher::Finish() {
+    for (Waiting& waiting : m_waiting) m_sink(std::move(waiting.transfer));
+    m_firstNumber += m_waiting.size();
+    m_waiting.clear();
+    m_open.clear();
+}
+
 std::vector<RegisterTransfer> RegisterTransfers(std::span<const capture::PcapPacket> packets) {
     std::vector<RegisterTransfer> out;
-    // URB ids are reused once a transfer completes, so only open ones are looked up.
-    std::map<std::pair<std::string, std::uint64_t>, std::size_t> open;
-    std::map<std::uint16_t, std::uint64_t> enumerationStart;  // by bus
-    bool anyRegister = false;
-    for (const capture::PcapPacket& packet : packets) {
-        const auto key = std::make_pair(DeviceName(packet.header), packet.header.id);
-        std::optional<RegisterTransfer> address;
-        if (IsSubmissionToAddressZero(packet.header))
-            address = FromSetAddress(
-                packet, enumerationStart.try_emplace(packet.header.busnum, TimeUs(packet.header))
-                            .first->second);
-        if (address) {
-            enumerationStart.erase(packet.header.busnum);
-            open[key] = out.size();
-            out.push_back(std::move(*address));
-        } else if (std::optional<RegisterTransfer> started = FromSubmission(packet)) {
-            anyRegister = true;
-            open[key] = out.size();
-            out.push_back(std::move(*started));
-        } else if (packet.header.type == kCompletion) {
-            const auto found = open.find(key);
-            if (found == open.end()) continue;
-            Complete(out[found->second], packet);
-            open.erase(found);
-        }
-    }
-    if (!anyRegister) out.clear();
+    TransferMatcher matcher([&out](RegisterTransfer&& t) { out.push_back(std::move(t)); });
+    for (const capture::PcapPacket& packet : packets) matcher.Add(packet);
+    matcher.Finish();
+    if (!matcher.AnyRegister()) out.clear();
     return out;
 }
 

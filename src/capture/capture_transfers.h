@@ -1,9 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
 #include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "capture/pcap_writer.h"
@@ -31,9 +36,55 @@ struct RegisterTransfer {
     [[nodiscard]] std::uint8_t Byte() const { return data.empty() ? 0 : data.front(); }
 };
 
-// The controllers' register transfers of a capture, in the order they were submitted. Every
-// other packet (other request types, other transfer types, other devices) is left out, but
-// for the kernel's enumerations (see `enumeration`) when the capture holds a register transfer.
+using TransferSink = std::function<void(RegisterTransfer&&)>;
+
+// Puts the register transfers of a capture together packet by packet and hands each on in the
+// order of the submissions, as soon as it and every one submitted before it is complete. Only
+// transfers still waiting for a completion (or behind one) are held, so a capture of any
+// length is matched in the memory of a few transfers. Every other packet (other request
+// types, other transfer types, other devices) is left out, but for the kernel's enumerations
+// (see `enumeration`).
+class TransferMatcher {
+  public:
+    // A submission whose completion this many later transfers have not brought is taken as one
+    // that never completes (usbmon lost the event); a real capture has a few open at once.
+    static constexpr std::size_t kMostWaiting = 4096;
+
+    explicit TransferMatcher(TransferSink sink) : m_sink(std::move(sink)) {}
+    void Add(const capture::PcapPacket& packet);
+    // Hands on the transfers still waiting, without their completions: the capture ends here.
+    void Finish();
+
+    // The capture holds a register transfer, not only enumerations.
+    [[nodiscard]] bool AnyRegister() const { return m_anyRegister; }
+    // The most transfers held at once so far.
+    [[nodiscard]] std::size_t MostWaiting() const { return m_mostWaiting; }
+
+  private:
+    // Bus, device and URB id: a completion's submission.
+    using Key = std::tuple<std::uint16_t, std::uint8_t, std::uint64_t>;
+    struct Waiting {
+        RegisterTransfer transfer;
+        Key key;
+        bool settled = false;  // completed, or its URB id taken by a later submission
+    };
+
+    void Submitted(RegisterTransfer&& t, const Key& key);
+    void HandOnSettled();
+
+    TransferSink m_sink;
+    std::deque<Waiting> m_waiting;    // in submission order
+    std::uint64_t m_firstNumber = 0;  // the submission number of m_waiting.front()
+    // URB ids are reused once a transfer completes, so only open ones are looked up.
+    std::map<Key, std::uint64_t> m_open;                        // submission number by key
+    std::map<std::uint16_t, std::uint64_t> m_enumerationStart;  // by bus
+    bool m_anyRegister = false;
+    std::size_t m_mostWaiting = 0;
+};
+
+// The controllers' register transfers of a capture, in the order they were submitted, as a
+// TransferMatcher hands them on; none when the capture holds no register transfer (its
+// enumerations alone tell nothing).
 [[nodiscard]] std::vector<RegisterTransfer> RegisterTransfers(
     std::span<const capture::PcapPacket> packets);
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
-#include <system_error>
 #include <utility>
 
 namespace tavelin::capture {
@@ -48,43 +47,22 @@ void StreamSource::Skip(std::size_t count) {
     m_offset += count;
 }
 
-namespace {
-
-// The fewest bytes a record takes in a file: a pcap record header and a 48-byte usbmon header.
-constexpr std::size_t kSmallestRecordBytes = 64;
-// Reserving for more would ask for more address space than a machine may grant at once.
-constexpr std::uintmax_t kMostBytesReservedFor = std::uintmax_t{1} << 30;
-
-StreamedCapture Stream(std::istream& in, std::string& error, std::size_t chunk,
-                       std::uintmax_t sizeHint) {
-    StreamedCapture out;
+StreamedPackets StreamPackets(std::istream& in, const PacketSink& sink, std::string& error,
+                              std::size_t chunk) {
+    StreamedPackets out;
     StreamSource source(in, chunk);
-    std::vector<PcapPacket> packets;
-    // Reserved at once, the list is never copied while it grows; the pages of the list it
-    // never reaches are never written, so (on Linux) never resident.
-    packets.reserve(
-        static_cast<std::size_t>(std::min(sizeHint, kMostBytesReservedFor) / kSmallestRecordBytes));
-    const bool read = ReadPackets(
-        source, [&packets](PcapPacket&& packet) { packets.push_back(std::move(packet)); },
-        out.cutOff, error);
+    out.read = ReadPackets(source, sink, out.cutOff, error);
     out.peakBufferBytes = source.PeakBufferBytes();
     if (source.Failed()) {
         out.file = FileStatus::ReadFailed;
-        return out;
+        out.read = false;
     }
-    if (read) out.transfers = RegisterTransfers(packets);
     return out;
 }
 
-}  // namespace
-
-StreamedCapture StreamRegisterTransfers(std::istream& in, std::string& error, std::size_t chunk) {
-    return Stream(in, error, chunk, 0);
-}
-
-StreamedCapture StreamRegisterTransfers(const std::filesystem::path& file, std::string& error,
-                                        std::size_t chunk) {
-    StreamedCapture out;
+StreamedPackets StreamPackets(const std::filesystem::path& file, const PacketSink& sink,
+                              std::string& error, std::size_t chunk) {
+    StreamedPackets out;
     out.file = ProbeRegularFile(file, std::numeric_limits<std::uintmax_t>::max());
     if (out.file != FileStatus::Ok) return out;
     std::ifstream in(file, std::ios::binary);
@@ -92,9 +70,38 @@ StreamedCapture StreamRegisterTransfers(const std::filesystem::path& file, std::
         out.file = FileStatus::OpenFailed;
         return out;
     }
-    std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(file, sizeError);
-    return Stream(in, error, chunk, sizeError ? 0 : size);
+    return StreamPackets(in, sink, error, chunk);
+}
+
+namespace {
+
+template <typename Input>
+StreamedCapture Stream(Input& input, std::string& error, std::size_t chunk) {
+    std::vector<RegisterTransfer> transfers;
+    TransferMatcher matcher(
+        [&transfers](RegisterTransfer&& t) { transfers.push_back(std::move(t)); });
+    const StreamedPackets read = StreamPackets(
+        input, [&matcher](PcapPacket&& packet) { matcher.Add(packet); }, error, chunk);
+    StreamedCapture out;
+    out.file = read.file;
+    out.cutOff = read.cutOff;
+    out.peakBufferBytes = read.peakBufferBytes;
+    if (!read.read) return out;
+    matcher.Finish();
+    if (!matcher.AnyRegister()) transfers.clear();
+    out.transfers = std::move(transfers);
+    return out;
+}
+
+}  // namespace
+
+StreamedCapture StreamRegisterTransfers(std::istream& in, std::string& error, std::size_t chunk) {
+    return Stream(in, error, chunk);
+}
+
+StreamedCapture StreamRegisterTransfers(const std::filesystem::path& file, std::string& error,
+                                        std::size_t chunk) {
+    return Stream(file, error, chunk);
 }
 
 }  // namespace tavelin::capture

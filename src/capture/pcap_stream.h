@@ -76,6 +76,23 @@ using PacketSink = std::function<void(PcapPacket&&)>;
 [[nodiscard]] bool ReadPackets(ByteSource& source, const PacketSink& sink, bool& cutOff,
                                std::string& error);
 
+struct StreamedPackets {
+    FileStatus file = FileStatus::Ok;  // not Ok: the file could not be read
+    bool read = false;                 // false: not such a capture (`error` says why)
+    bool cutOff = false;
+    std::size_t peakBufferBytes = 0;
+};
+
+// Reads a capture file in chunks of `chunk` bytes, handing each packet to `sink` as it is
+// decoded. A file of any size is read; only a regular file is opened.
+[[nodiscard]] StreamedPackets StreamPackets(const std::filesystem::path& file,
+                                            const PacketSink& sink, std::string& error,
+                                            std::size_t chunk = StreamSource::kDefaultChunk);
+// The same for a stream already open.
+[[nodiscard]] StreamedPackets StreamPackets(std::istream& in, const PacketSink& sink,
+                                            std::string& error,
+                                            std::size_t chunk = StreamSource::kDefaultChunk);
+
 struct StreamedCapture {
     FileStatus file = FileStatus::Ok;  // not Ok: the file could not be read
     // nullopt when the file is not such a capture (`error` says why).
@@ -84,9 +101,9 @@ struct StreamedCapture {
     std::size_t peakBufferBytes = 0;
 };
 
-// The register transfers of a capture file, read in chunks of `chunk` bytes. A file of any
-// size is read; only a regular file is opened. RegisterTransfers reads the packets as one
-// list, so they are held until it has run (never with the file), then freed.
+// The register transfers of a capture file, as RegisterTransfers lists them, read as
+// StreamPackets reads it: the packets are matched as they come, never held, but the list
+// holds every transfer (StreamStory holds none).
 [[nodiscard]] StreamedCapture StreamRegisterTransfers(
     const std::filesystem::path& file, std::string& error,
     std::size_t chunk = StreamSource::kDefaultChunk);

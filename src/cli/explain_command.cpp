@@ -5,15 +5,12 @@
 #include <cstdio>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "base/path_text.h"
 #include "base/regular_file.h"
 #include "capture/capture_story.h"
-#include "capture/capture_transfers.h"
 #include "capture/explain_report.h"
-#include "capture/pcap_stream.h"
-#include "capture/pcap_writer.h"
+#include "capture/story_stream.h"
 #include "cli/cli_constants.h"
 #include "cli/device_choice.h"
 #include "cli/json_line.h"
@@ -33,34 +30,25 @@ bool NamedPartial(const std::string& path) {
                         kPartialSuffix) == 0;
 }
 
-struct LoadedCapture {
-    std::vector<RegisterTransfer> transfers;
-    bool cutOff = false;
-};
-
-std::optional<LoadedCapture> Load(const std::string& path) {
-    // Read in chunks, never whole: the capture of the largest image is several hundred
-    // megabytes.
+// Read in chunks and told as it is read: the capture of the largest image is several hundred
+// megabytes, and neither it nor its transfers are ever held.
+std::optional<CaptureStory> Tell(const std::string& path) {
     std::string error;
-    StreamedCapture streamed = StreamRegisterTransfers(PathFromUtf8(path), error);
+    StreamedStory streamed = StreamStory(PathFromUtf8(path), NamedPartial(path), error);
     if (streamed.file != FileStatus::Ok) {
         // No cap: TooLarge cannot come back.
         PrintError(path + " " + DescribeFileStatus(streamed.file, 0) + ".");
         return std::nullopt;
     }
-    if (!streamed.transfers) {
+    if (!streamed.story) {
         PrintError(path + " is not a USB capture Tavelin can read: " + error + ".");
         return std::nullopt;
     }
-    LoadedCapture loaded;
-    loaded.cutOff = streamed.cutOff;
-    loaded.transfers = std::move(*streamed.transfers);
-    if (loaded.transfers.empty()) {
+    if (streamed.transfers == 0) {
         PrintError(path + " holds no transfer of a KORVAN controller.");
         return std::nullopt;
     }
-    loaded.cutOff = loaded.cutOff || NamedPartial(path);
-    return loaded;
+    return std::move(streamed.story);
 }
 
 }  // namespace
@@ -75,9 +63,9 @@ CLI::App* ExplainCommand::Register(CLI::App& app) {
 }
 
 int ExplainCommand::Run(const GlobalOptions& /*options*/) {
-    const std::optional<LoadedCapture> loaded = Load(m_capture);
-    if (!loaded) return kExitUsage;
-    const CaptureStory story = TellStory(loaded->transfers, loaded->cutOff);
+    const std::optional<CaptureStory> told = Tell(m_capture);
+    if (!told) return kExitUsage;
+    const CaptureStory& story = *told;
     if (m_json) {
         PrintJsonLine("explanation", StoryJson(story));
     } else {

@@ -22,6 +22,7 @@
 #include "capture/explain_report.h"
 #include "capture/pcap_reader.h"
 #include "capture/pcap_stream.h"
+#include "capture/story_stream.h"
 #include "support/capture_formats.h"
 #include "support/sparse_file.h"
 #include "support/temp_file.h"
@@ -83,6 +84,28 @@ Explained ReadStreamed(const CaptureBytes& bytes, std::size_t chunk) {
     StreamedCapture streamed = StreamRegisterTransfers(in, error, chunk);
     EXPECT_EQ(streamed.file, FileStatus::Ok);
     return Tell(std::move(streamed.transfers), streamed.cutOff, error);
+}
+
+// The story told as the file is read, beside the whole file's: all but the list of transfers,
+// which is never made.
+void ExpectSameStory(const CaptureBytes& bytes, std::size_t chunk, bool partial) {
+    bool cutOff = false;
+    std::string wholeError;
+    const auto packets = ParsePcapUpToCut(bytes, cutOff, wholeError);
+    std::istringstream in(std::string(bytes.begin(), bytes.end()));
+    std::string error;
+    const StreamedStory streamed = StreamStory(in, partial, error, chunk);
+    EXPECT_EQ(streamed.file, FileStatus::Ok);
+    ASSERT_EQ(streamed.story.has_value(), packets.has_value());
+    EXPECT_EQ(error, wholeError);
+    if (!packets) return;
+    const std::vector<RegisterTransfer> transfers = RegisterTransfers(*packets);
+    ASSERT_EQ(streamed.transfers, transfers.size());
+    if (transfers.empty()) return;
+    const CaptureStory whole = TellStory(transfers, cutOff || partial);
+    EXPECT_EQ(streamed.story->cutOff, whole.cutOff);
+    EXPECT_EQ(StoryText(*streamed.story), StoryText(whole));
+    EXPECT_EQ(StoryJson(*streamed.story).dump(), StoryJson(whole).dump());
 }
 
 void ExpectSame(const Explained& whole, const Explained& streamed) {
@@ -175,6 +198,22 @@ TEST_P(StreamedCaptureTest, CutOffTellsWhatTheWholeCutFileTells) {
     }
     if (bytes.size() > 100) {
         EXPECT_TRUE(sawCut);
+    }
+}
+
+TEST_P(StreamedCaptureTest, StoryToldAsItIsReadIsTheWholeFilesStory) {
+    const CaptureBytes& bytes = GetParam().bytes;
+    for (const std::size_t chunk : kChunks)
+        for (const bool partial : {false, true}) {
+            SCOPED_TRACE("chunk " + std::to_string(chunk) + (partial ? ", partial" : ""));
+            ExpectSameStory(bytes, chunk, partial);
+        }
+    const std::size_t step = std::max<std::size_t>(37, bytes.size() / 100 | 1);
+    for (std::size_t cut = 0; cut < bytes.size(); cut += cut < 100 ? 1 : step) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        ExpectSameStory(
+            CaptureBytes(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)), 64,
+            false);
     }
 }
 
