@@ -1,15 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 #pragma once
 
-// The exit codes of every program: tavelin-cli, tavelin and Tavelin.exe. Scripts and the
-// manual pages rely on the numbers; a code means the same in every program that has it.
+// The exit codes of every program: tavelin-cli, tavelin and Tavelin.exe. Scripts rely on the
+// numbers. Each comment starts with the programs that have the code: the test of the manual
+// pages reads it.
 namespace tavelin {
 
 // Every program: it did what was asked (the window: it was closed, or a stop between runs).
 inline constexpr int kExitSuccess = 0;
 // tavelin-cli: an update (or, for explain, one in the capture) did not complete.
 inline constexpr int kExitUpdateFailed = 1;
-// The window programs: no backend to work on, or no display to open the window on.
+// The window programs: no display to open the window on, or no backend (a scenario or USB).
 inline constexpr int kExitCannotStart = 1;
 // Every program: a usage error (a wrong command line, a file or --capture path it cannot use).
 inline constexpr int kExitUsage = 2;
