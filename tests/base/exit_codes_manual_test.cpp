@@ -3,8 +3,10 @@
 // above it) are the ones its manual page lists under EXIT STATUS: scripts read the page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstddef>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,30 +22,36 @@ std::vector<std::string> Lines(const std::string& path) {
     return lines;
 }
 
-// The codes whose comment names one of `programs` ("tavelin-cli: ...").
+bool StartsWith(const std::string& line, const std::string& start) {
+    return line.rfind(start, 0) == 0;
+}
+
+// The codes whose comment names one of `programs` ("// tavelin-cli: ...").
 std::set<int> HeaderCodes(const std::set<std::string>& programs) {
-    static const std::regex comment(R"(^// ([^:]+): )");
-    static const std::regex code(R"(^inline constexpr int kExit\w+ = (\d+);)");
+    const std::string codeStart = "inline constexpr int kExit";
     std::set<int> codes;
     std::string owner;
     for (const std::string& line : Lines(TAVELIN_SOURCE_DIR "/src/base/exit_codes.h")) {
-        std::smatch match;
-        if (std::regex_search(line, match, comment)) owner = match[1];
-        if (std::regex_search(line, match, code) && programs.count(owner) != 0)
-            codes.insert(std::stoi(match[1]));
+        const std::size_t colon = line.find(": ");
+        if (StartsWith(line, "// ") && colon != std::string::npos)
+            owner = line.substr(3, colon - 3);
+        const std::size_t equals = line.find(" = ");
+        if (StartsWith(line, codeStart) && equals != std::string::npos && programs.count(owner))
+            codes.insert(std::stoi(line.substr(equals + 3)));
     }
     return codes;
 }
 
 // The "*N*" entries of the page's EXIT STATUS section.
 std::set<int> ManualCodes(const std::string& page) {
-    static const std::regex entry(R"(^\*(\d+)\*$)");
     std::set<int> codes;
     bool inSection = false;
     for (const std::string& line : Lines(TAVELIN_SOURCE_DIR "/" + page)) {
-        if (line.rfind("# ", 0) == 0) inSection = line == "# EXIT STATUS";
-        std::smatch match;
-        if (inSection && std::regex_match(line, match, entry)) codes.insert(std::stoi(match[1]));
+        if (StartsWith(line, "# ")) inSection = line == "# EXIT STATUS";
+        const bool entry = line.size() > 2 && line.front() == '*' && line.back() == '*' &&
+                           std::all_of(line.begin() + 1, line.end() - 1,
+                                       [](unsigned char c) { return std::isdigit(c) != 0; });
+        if (inSection && entry) codes.insert(std::stoi(line.substr(1)));
     }
     return codes;
 }
