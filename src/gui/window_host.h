@@ -17,9 +17,9 @@ namespace tavelin::gui {
 
 // The main window as a host opened it, with its menu, its boxes and file dialog, and the
 // demonstration when one was asked for. Ends before the support recorder it works on.
-class HostWindow {
+class ProgramWindow {
   public:
-    virtual ~HostWindow() = default;
+    virtual ~ProgramWindow() = default;
     [[nodiscard]] virtual DialogHost& Dialog() = 0;
     [[nodiscard]] virtual ui::WindowServices& Windows() = 0;
     [[nodiscard]] virtual MessagePump& Pump() = 0;
@@ -44,8 +44,8 @@ class WindowHost {
     // Where the system's debugger reads the debug channel; nullptr when it has none.
     [[nodiscard]] virtual DiagSink* Debugger() { return nullptr; }
     // The hidden main window, working on `support`'s platform and channels.
-    [[nodiscard]] virtual std::unique_ptr<HostWindow> OpenWindow(SupportRecorder& support,
-                                                                 const GuiOptions& options) = 0;
+    [[nodiscard]] virtual std::unique_ptr<ProgramWindow> OpenWindow(SupportRecorder& support,
+                                                                    const GuiOptions& options) = 0;
 };
 
 }  // namespace tavelin::gui

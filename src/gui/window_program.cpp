@@ -17,7 +17,7 @@ void RunWindow(WindowHost& host, const GuiOptions& options, GuiBackend& backend,
                SessionCapture& session) {
     SupportRecorder support(session.Platform(*backend.platform), *backend.clock);
     WindowChannels channels(support, host.Debugger(), options.verbose);
-    const std::unique_ptr<HostWindow> window = host.OpenWindow(support, options);
+    const std::unique_ptr<ProgramWindow> window = host.OpenWindow(support, options);
     DialogServices services{window->Windows(), support.Platform(), *backend.clock, window->Pump(),
                             channels.Channels()};
     services.permissionDenied = backend.permissionDenied;

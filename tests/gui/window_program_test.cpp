@@ -41,7 +41,7 @@ constexpr const char* kOneTern = R"({"clock": "virtual", "devices": [
 using WhileOpen = std::function<void(CTavelinDlg&)>;
 
 // The window: headless controls, boxes and pump; while "open" it runs the test's action.
-class HeadlessWindow final : public HostWindow, private DialogHost {
+class HeadlessWindow final : public ProgramWindow, private DialogHost {
   public:
     explicit HeadlessWindow(WhileOpen whileOpen) : m_whileOpen(std::move(whileOpen)) {}
 
@@ -94,7 +94,8 @@ class RecordingHost final : public WindowHost {
         failures.push_back({std::string(message), unattended});
     }
     DiagSink* Debugger() override { return &debugger; }
-    std::unique_ptr<HostWindow> OpenWindow(SupportRecorder& support, const GuiOptions&) override {
+    std::unique_ptr<ProgramWindow> OpenWindow(SupportRecorder& support,
+                                              const GuiOptions&) override {
         ++windowsOpened;
         return std::make_unique<HeadlessWindow>([this, &support](CTavelinDlg& dialog) {
             backendText = support.Session().backend;

@@ -37,9 +37,9 @@ void WatchStopSignals(StopSignals& stops, MainWindow& window) {
 }
 
 // The demonstration answers every box itself, after a look.
-class QtHostWindow final : public HostWindow {
+class QtProgramWindow final : public ProgramWindow {
   public:
-    QtHostWindow(SupportRecorder& support, const GuiOptions& options, StopSignals& stops)
+    QtProgramWindow(SupportRecorder& support, const GuiOptions& options, StopSignals& stops)
         : m_demo(!options.demoImages.empty()), m_window(support) {
         m_boxes.SetOwner(&m_window);
         WatchStopSignals(stops, m_window);
@@ -98,9 +98,9 @@ void QtWindowHost::ReportFailure(std::string_view message, bool unattended) {
     box.exec();
 }
 
-std::unique_ptr<HostWindow> QtWindowHost::OpenWindow(SupportRecorder& support,
-                                                     const GuiOptions& options) {
-    return std::make_unique<QtHostWindow>(support, options, *m_stops);
+std::unique_ptr<ProgramWindow> QtWindowHost::OpenWindow(SupportRecorder& support,
+                                                        const GuiOptions& options) {
+    return std::make_unique<QtProgramWindow>(support, options, *m_stops);
 }
 
 }  // namespace tavelin::gui

@@ -27,8 +27,8 @@ class QtWindowHost final : public WindowHost {
     [[nodiscard]] std::string CannotStart(const std::vector<std::string>& args) override;
     void StartToolkit() override;
     void ReportFailure(std::string_view message, bool unattended) override;
-    [[nodiscard]] std::unique_ptr<HostWindow> OpenWindow(SupportRecorder& support,
-                                                         const GuiOptions& options) override;
+    [[nodiscard]] std::unique_ptr<ProgramWindow> OpenWindow(SupportRecorder& support,
+                                                            const GuiOptions& options) override;
 
   private:
     int& m_argc;

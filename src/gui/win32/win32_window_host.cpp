@@ -17,9 +17,9 @@ namespace tavelin::gui::win32 {
 
 namespace {
 
-class Win32HostWindow final : public HostWindow {
+class Win32ProgramWindow final : public ProgramWindow {
   public:
-    Win32HostWindow(HINSTANCE instance, SupportRecorder& support, const GuiOptions& options)
+    Win32ProgramWindow(HINSTANCE instance, SupportRecorder& support, const GuiOptions& options)
         : m_window(instance) {
         m_window.AttachSupport(support);
         m_windows.SetOwner(m_window.Window());
@@ -75,9 +75,9 @@ void Win32WindowHost::ReportFailure(std::string_view message, bool) {
     win32::ShowProgramText("tavelin: " + std::string(message) + "\n", true);
 }
 
-std::unique_ptr<HostWindow> Win32WindowHost::OpenWindow(SupportRecorder& support,
-                                                        const GuiOptions& options) {
-    return std::make_unique<Win32HostWindow>(m_instance, support, options);
+std::unique_ptr<ProgramWindow> Win32WindowHost::OpenWindow(SupportRecorder& support,
+                                                           const GuiOptions& options) {
+    return std::make_unique<Win32ProgramWindow>(m_instance, support, options);
 }
 
 }  // namespace tavelin::gui::win32

@@ -28,8 +28,8 @@ class Win32WindowHost final : public WindowHost {
     void StartToolkit() override;
     void ReportFailure(std::string_view message, bool unattended) override;
     [[nodiscard]] DiagSink* Debugger() override { return &m_debugger; }
-    [[nodiscard]] std::unique_ptr<HostWindow> OpenWindow(SupportRecorder& support,
-                                                         const GuiOptions& options) override;
+    [[nodiscard]] std::unique_ptr<ProgramWindow> OpenWindow(SupportRecorder& support,
+                                                            const GuiOptions& options) override;
 
   private:
     HINSTANCE m_instance;
