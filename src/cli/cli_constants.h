@@ -3,18 +3,9 @@
 
 #include <cstdint>
 
-namespace tavelin::cli {
+#include "base/exit_codes.h"  // the codes the commands return
 
-// Exit codes; scripts rely on them.
-inline constexpr int kExitSuccess = 0;
-inline constexpr int kExitUpdateFailed = 1;
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitRefused = 3;
-inline constexpr int kExitNoSuchDevice = 4;
-// The command did its work, but the --capture file could not be completed.
-inline constexpr int kExitCaptureFailed = 5;
-// The command's output (list, info, check, udev-rule) could not be written to stdout.
-inline constexpr int kExitOutputFailed = 6;
+namespace tavelin::cli {
 
 // After a successful update the controller restarts into its new firmware; it is looked for
 // this long before the CLI gives up on naming what it now runs.

@@ -11,10 +11,6 @@
 
 namespace tavelin::gui {
 
-// Exit codes of the window programs beyond 0 and 1, those of the CLI.
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitCaptureFailed = 5;
-
 // --capture of a window program: the CLI's capture file, checked before the window opens and
 // written transfer by transfer, completed (renamed to its final name) by Finish.
 class SessionCapture {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/exit_codes.h"
 #include "base/path_text.h"
 #include "base/win32/wide_text.h"
 #include "capture/pcap_reader.h"
@@ -27,7 +28,6 @@ using ::testing::HasSubstr;
 
 constexpr DWORD kRunMs = 120'000;
 constexpr DWORD kPollMs = 20;
-constexpr int kExitUsage = 2;
 constexpr std::uint16_t kEraseCommandRegister = 0xF0F1;
 constexpr int kMessageBoxTextId = 0xFFFF;
 
@@ -214,7 +214,7 @@ TEST_P(RefusedCaptureTest, IsSaidOnStderrBeforeTheWindowWithExitTwo) {
     const fs::path dir = FreshDir("stderr");
     const Program program(dir, Args(dir), true);
     ASSERT_TRUE(program.Started());
-    EXPECT_EQ(program.ExitCode(), kExitUsage);
+    EXPECT_EQ(program.ExitCode(), tavelin::kExitUsage);
     EXPECT_THAT(program.Err(), HasSubstr("cannot capture into "));
     EXPECT_THAT(program.Err(), HasSubstr(GetParam().reason));
     EXPECT_THAT(program.Out(), ::testing::Not(HasSubstr("demo: done"))) << "no window opened";
@@ -229,7 +229,7 @@ TEST_P(RefusedCaptureTest, IsShownInABoxWithoutStderr) {
     ASSERT_TRUE(text) << "no box appeared";
     EXPECT_THAT(*text, HasSubstr("cannot capture into "));
     EXPECT_THAT(*text, HasSubstr(GetParam().reason));
-    EXPECT_EQ(program.ExitCode(), kExitUsage);
+    EXPECT_EQ(program.ExitCode(), tavelin::kExitUsage);
     ExpectNothingWritten(dir);
 }
 
