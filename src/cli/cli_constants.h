@@ -15,6 +15,9 @@ inline constexpr int kExitNoSuchDevice = 4;
 inline constexpr int kExitCaptureFailed = 5;
 // The command's output (list, info, check, udev-rule) could not be written to stdout.
 inline constexpr int kExitOutputFailed = 6;
+// USB cannot be reached at all (no USB bus visible, or the USB library does not start): the
+// system's fault, not the command line's, so not kExitUsage.
+inline constexpr int kExitUsbUnreachable = 7;
 
 // After a successful update the controller restarts into its new firmware; it is looked for
 // this long before the CLI gives up on naming what it now runs.

@@ -21,7 +21,7 @@ TEST(CliWindowsTest, OffersNoUdevRule) {
 // on Windows.
 TEST(CliWindowsTest, EmptyScanPointsToTheWinUsbBinding) {
     const CliRun run = RunCli({"list"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 4) << run.err;  // none found
     for (const char* part : {"no controller found", "Device Manager", "WinUSB",
                              "docs/windows.md, \"When no controller is found\""}) {
         EXPECT_NE(run.err.find(part), std::string::npos) << part << " in " << run.err;
