@@ -43,4 +43,9 @@ tshark -G plugins 2>/dev/null | grep -q $'^korvan_isp\.lua\t.*\tlua script\t/usr
     { echo "tshark does not load the packaged korvan_isp.lua" >&2; exit 1; }
 man -P cat tavelin-cli | grep -q "EXIT STATUS"
 man -P cat tavelin | grep -q "simulate"
+# Each shell finds the completion where the package put it.
+bash -c 'source /usr/share/bash-completion/completions/tavelin-cli; COMP_WORDS=(tavelin-cli u)
+    COMP_CWORD=1; _tavelin_cli; [[ " ${COMPREPLY[*]} " == *" update "* ]]'
+zsh -n /usr/share/zsh/vendor-completions/_tavelin-cli
+fish --no-execute /usr/share/fish/vendor_completions.d/tavelin-cli.fish
 echo "Package $deb installed, ran and is removed again."
