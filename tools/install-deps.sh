@@ -10,6 +10,6 @@ packages=(
     nlohmann-json3-dev libcli11-dev libusb-1.0-0-dev
     qt6-base-dev libgl-dev xvfb xauth imagemagick fonts-arphic-ukai openbox
     tshark clang clang-format clang-tidy shellcheck python3
-    scdoc file lintian man-db ccache desktop-file-utils appstream
+    scdoc file lintian man-db ccache desktop-file-utils appstream zsh fish
 )
 install_packages "${packages[@]}"

@@ -59,4 +59,9 @@ validation=$(desktop-file-validate "$desktop" 2>&1) && [ -z "$validation" ] ||
     { echo "desktop-file-validate $desktop:"$'\n'"$validation" >&2; exit 1; }
 appstreamcli validate --no-net /usr/share/metainfo/example.korvan.Tavelin.metainfo.xml
 man -P cat tavelin | grep -q "simulate"
+# Each shell finds the completion where the package put it.
+bash -c 'source /usr/share/bash-completion/completions/tavelin-cli; COMP_WORDS=(tavelin-cli u)
+    COMP_CWORD=1; _tavelin_cli; [[ " ${COMPREPLY[*]} " == *" update "* ]]'
+zsh -n /usr/share/zsh/vendor-completions/_tavelin-cli
+fish --no-execute /usr/share/fish/vendor_completions.d/tavelin-cli.fish
 echo "Package $deb installed, ran and is removed again."

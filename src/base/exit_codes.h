@@ -22,5 +22,8 @@ inline constexpr int kExitNoSuchDevice = 4;
 inline constexpr int kExitCaptureFailed = 5;
 // tavelin-cli: the output of list, info, check or udev-rule could not be written to stdout.
 inline constexpr int kExitOutputFailed = 6;
+// tavelin-cli: USB cannot be reached at all (no USB bus visible, or the USB library does not
+// start): the system's fault, not the command line's, so not a usage error.
+inline constexpr int kExitUsbUnreachable = 7;
 
 }  // namespace tavelin

@@ -80,8 +80,9 @@ int CheckCommand::Run(const GlobalOptions& options) {
         PrintError(problem);
         return kExitUsage;
     }
-    const std::unique_ptr<Session> session = Session::OpenOrReport(options, m_image);
-    if (!session) return kExitUsage;
+    int openFailure = kExitUsage;
+    const std::unique_ptr<Session> session = Session::OpenOrReport(options, openFailure, m_image);
+    if (!session) return openFailure;
     const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl());
     const int choice =
         CheckDeviceChoice(scan, m_device, true, session->EmptyScanHint(), m_position);

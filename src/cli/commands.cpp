@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/check_command.h"
 #include "cli/command.h"
+#include "cli/completion_command.h"
 #include "cli/explain_command.h"
 #include "cli/info_command.h"
 #include "cli/list_command.h"
@@ -16,6 +17,7 @@ std::vector<std::unique_ptr<Command>> MakeCommands() {
     commands.push_back(std::make_unique<UpdateCommand>());
     commands.push_back(std::make_unique<ExplainCommand>());
     AddPlatformCommands(commands);
+    commands.push_back(std::make_unique<CompletionCommand>());
     return commands;
 }
 

@@ -101,8 +101,9 @@ CLI::App* ListCommand::Register(CLI::App& app) {
 }
 
 int ListCommand::Run(const GlobalOptions& options) {
-    const std::unique_ptr<Session> session = Session::OpenOrReport(options);
-    if (!session) return kExitUsage;
+    int openFailure = kExitUsage;
+    const std::unique_ptr<Session> session = Session::OpenOrReport(options, openFailure);
+    if (!session) return openFailure;
     SkippedControllers skipped(session->AppCtrl(), session->BLCtrl());
     const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl());
     skipped.Print();
@@ -124,7 +125,9 @@ int ListCommand::Run(const GlobalOptions& options) {
                        : "several controllers wait in their bootloader; leave only one "
                          "connected to update it.");
     }
-    return session->Finish(kExitSuccess);
+    // Nothing found is "no such device" as for check and update, so a script can tell an
+    // empty bus from a listed one by the exit code alone; the list (or []) is still printed.
+    return session->Finish(scan.list.Count() == 0 ? kExitNoSuchDevice : kExitSuccess);
 }
 
 }  // namespace tavelin::cli

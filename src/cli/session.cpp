@@ -18,19 +18,22 @@ std::unique_ptr<DiagSink> MakeSink(bool verbose, bool lineEndPerCall) {
 
 }  // namespace
 
-std::unique_ptr<Session> Session::OpenOrReport(const GlobalOptions& options,
+std::unique_ptr<Session> Session::OpenOrReport(const GlobalOptions& options, int& failureExit,
                                                const std::filesystem::path& image) {
     std::string error;
-    std::unique_ptr<Session> session = Open(options, error, image);
+    std::unique_ptr<Session> session = Open(options, error, failureExit, image);
     if (!session) PrintError(error);
     return session;
 }
 
 std::unique_ptr<Session> Session::Open(const GlobalOptions& options, std::string& error,
-                                       const std::filesystem::path& image) {
+                                       int& failureExit, const std::filesystem::path& image) {
     const backend::BackendChoice choice{options.simulate, PathFromUtf8(options.scenarioFile)};
     std::optional<backend::Backend> opened = backend::OpenBackend(choice, error);
+    // The simulator fails only on its scenario file; the real backend only on USB itself.
+    failureExit = options.simulate ? kExitUsage : kExitUsbUnreachable;
     if (!opened) return nullptr;
+    failureExit = kExitUsage;
     // Created last: a usage error found before leaves no capture file behind.
     std::unique_ptr<capture::CaptureFile> capture;
     if (!options.captureFile.empty()) {

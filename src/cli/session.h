@@ -27,15 +27,17 @@ namespace tavelin::cli {
 // completed when the session finishes, whatever the outcome.
 class Session {
   public:
-    // nullptr with a message in `error` when the backend or the capture file cannot be had
-    // (a usage error). `image` is the command's firmware image, which the capture must not
-    // overwrite (nor the scenario file); empty when the command has none.
+    // nullptr with a message in `error` and the code to exit with in `failureExit` when the
+    // backend or the capture file cannot be had: kExitUsbUnreachable when USB cannot be
+    // reached, kExitUsage for a scenario or capture file that cannot be used. `image` is the
+    // command's firmware image, which the capture must not overwrite (nor the scenario
+    // file); empty when the command has none.
     [[nodiscard]] static std::unique_ptr<Session> Open(const GlobalOptions& options,
-                                                       std::string& error,
+                                                       std::string& error, int& failureExit,
                                                        const std::filesystem::path& image = {});
     // Open, with the message printed on stderr when it fails.
     [[nodiscard]] static std::unique_ptr<Session> OpenOrReport(
-        const GlobalOptions& options, const std::filesystem::path& image = {});
+        const GlobalOptions& options, int& failureExit, const std::filesystem::path& image = {});
     ~Session();
 
     // Ends the session's device work and completes the capture. Returns `exitCode`, or

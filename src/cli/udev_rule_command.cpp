@@ -32,7 +32,7 @@ int UdevRuleCommand::Run(const GlobalOptions& options) {
         backend::CreateRealPlatform(error, /*requireUsbBus=*/false);
     if (!platform) {
         PrintError(error);
-        return kExitUsage;
+        return kExitUsbUnreachable;
     }
     const auto ids = usb::libusb::VisibleControllerIds(*platform);
     std::fputs(usb::libusb::UdevRuleText(ids).c_str(), stdout);

@@ -252,8 +252,9 @@ int UpdateAll(const GlobalOptions& options, const UpdateAllOptions& all) {
         PrintError(problem);
         return kExitUsage;
     }
-    const std::unique_ptr<Session> session = Session::OpenOrReport(options, all.image);
-    if (!session) return kExitUsage;
+    int openFailure = kExitUsage;
+    const std::unique_ptr<Session> session = Session::OpenOrReport(options, openFailure, all.image);
+    if (!session) return openFailure;
     UpdateAllContext ctx{session->AppCtrl(), session->BLCtrl(),   session->GetClock(),
                          session->Debug(),   session->Progress(), session->EmptyScanHint()};
     return session->Finish(UpdateEach(ctx, all).exitCode);

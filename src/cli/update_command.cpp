@@ -111,8 +111,9 @@ int UpdateCommand::Run(const GlobalOptions& options) {
         PrintError(problem);
         return kExitUsage;
     }
-    const std::unique_ptr<Session> session = Session::OpenOrReport(options, m_image);
-    if (!session) return kExitUsage;
+    int openFailure = kExitUsage;
+    const std::unique_ptr<Session> session = Session::OpenOrReport(options, openFailure, m_image);
+    if (!session) return openFailure;
     EventPrinter printer(m_json, session->Progress());
     const LogRowSink toPrinter = [&](const LogRow& row) { printer.AddLog(row.level, row.text); };
     const DeviceScan scan = ScanDevices(session->AppCtrl(), session->BLCtrl(), toPrinter);

@@ -28,7 +28,7 @@ inline constexpr const char* kUsage =
     "  --simulate [FILE]    work on simulated controllers (the built-in one, or those of FILE)\n"
     "  -v, --verbose        write the debug and trace channels to stderr\n"
     "  --capture FILE.pcap  record every control transfer of the session into a pcap file\n"
-    "  --version            show the product name and version\n"
+    "  --version            show the program's name and version\n"
     "  -h, --help           show this text\n";
 
 // The text --help or --version print, answered before any window or display exists; nullopt

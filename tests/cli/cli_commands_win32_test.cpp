@@ -21,7 +21,7 @@ TEST(CliWindowsTest, OffersNoUdevRule) {
 // on Windows.
 TEST(CliWindowsTest, EmptyScanPointsToTheWinUsbBinding) {
     const CliRun run = RunCli({"list"});
-    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.exitCode, 4) << run.err;  // none found
     for (const char* part :
          {"no controller found", "Device Manager", "WinUSB",
           "\"When no controller is found\" in windows.txt beside the programs"}) {

@@ -80,10 +80,10 @@ class TestGuiOptions : public QObject {
         QTest::addColumn<std::vector<std::string>>("args");
         QTest::addColumn<QString>("answer");
         QTest::newRow("version") << std::vector<std::string>{"--version"}
-                                 << QStringLiteral(TAVELIN_PRODUCT_TITLE "\n");
+                                 << QStringLiteral("tavelin " TAVELIN_PRODUCT_VERSION "\n");
         QTest::newRow("version after simulate")
             << std::vector<std::string>{"--simulate", "--version"}
-            << QStringLiteral(TAVELIN_PRODUCT_TITLE "\n");
+            << QStringLiteral("tavelin " TAVELIN_PRODUCT_VERSION "\n");
         QTest::newRow("help") << std::vector<std::string>{"-h"}
                               << QString::fromLatin1(tavelin::gui::kUsage);
     }
