@@ -23,7 +23,7 @@ inline constexpr int kExitCaptureFailed = 5;
 // tavelin-cli: the output of list, info, check or udev-rule could not be written to stdout.
 inline constexpr int kExitOutputFailed = 6;
 // tavelin-cli: USB cannot be reached at all (no USB bus visible, or the USB library does not
-// start): the system's fault, not the command line's, so not a usage error.
+// start), which is the system's fault and not the command line's.
 inline constexpr int kExitUsbUnreachable = 7;
 
 }  // namespace tavelin
