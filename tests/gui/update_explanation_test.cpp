@@ -60,6 +60,31 @@ TEST(UpdateExplanation, IsOfferedOnlyOnceAnUpdateRanAndNotDuringOne) {
     EXPECT_FALSE(IsExplainOffered(rig.support, true));
 }
 
+// A capture that ends inside the program pass (say the program was killed, or the recorder's
+// copy was cut) cannot show where the controller is: the window says what the capture shows
+// and how to find out, in its own controls, never that it was left in its bootloader.
+TEST(UpdateExplanation, ACaptureCutInTheProgramPassSaysHowToFindTheController) {
+    RecordedDialog rig({AppDevice()});
+    rig.ScanAndUpdate(WriteImage("explain_newer.bin", kImageLength, kTern13));
+    const capture::KeptTransfers& whole = rig.support.LastUpdate();
+    ASSERT_EQ(whole.LeftOut(), 0u);
+    capture::KeptTransfers cut(std::size_t{1} << 30);
+    int programWrites = 0;
+    for (const usb::TransferRecord& record : whole.Start()) {
+        const bool dataWrite = !record.setup.IsDeviceToHost() && record.setup.wValue == 0 &&
+                               (record.setup.wIndex & 0xF0FF) == 0xF000;
+        if (dataWrite && ++programWrites == 3) break;
+        cut.Add(record);
+    }
+    ASSERT_EQ(programWrites, 3) << "the update wrote fewer than three program blocks";
+    const std::string text = ExplainLastUpdate(cut);
+    EXPECT_NE(text.find("Update of 2.76 (Tern V1.2): interrupted at program."), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("What to do next: " + WindowWording().findWhereItIs), std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("left in its bootloader"), std::string::npos) << text;
+}
+
 // A run judged at `step` without the details that change the advice.
 capture::RunStory FailedAt(capture::UpdateStep step, capture::Verdict verdict) {
     capture::RunStory run;
