@@ -34,7 +34,7 @@
 namespace tavelin {
 namespace {
 
-constexpr std::int64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
 constexpr std::uint32_t kFlashSize = 16 * 1024 * 1024;  // the largest image an update takes
 const IdentityBlock kOldIdentity{{0xE0, 0x01, 0x02, 0xC2, 0x12}};
 const IdentityBlock kNewIdentity{{0xE0, 0x01, 0x02, 0xC2, 0x13}};
@@ -63,7 +63,7 @@ std::filesystem::path WriteCapture(std::int64_t length, std::string& error) {
     config.identity = kOldIdentity;
     bus.AddController(config);
 
-    const auto capture = TempFile(std::to_string(length) + ".pcap");
+    auto capture = TempFile(std::to_string(length) + ".pcap");
     std::filesystem::remove(capture);
     capture::PcapStream stream;
     if (!stream.Create(capture, error)) return {};
