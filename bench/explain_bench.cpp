@@ -41,7 +41,7 @@
 namespace tavelin {
 namespace {
 
-constexpr std::int64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
 
 double HeapPeakMiB(std::size_t before) {
     return static_cast<double>(bench::HeapPeak() - before) / static_cast<double>(kMiB);
@@ -76,7 +76,7 @@ std::filesystem::path WriteCapture(std::int64_t length, std::string& error, int 
     config.identity = kOldIdentity;
     bus.AddController(config);
 
-    const auto capture = TempFile(std::to_string(length) + "x" + std::to_string(updates) + ".pcap");
+    auto capture = TempFile(std::to_string(length) + "x" + std::to_string(updates) + ".pcap");
     std::filesystem::remove(capture);
     capture::PcapStream stream;
     if (!stream.Create(capture, error)) return {};

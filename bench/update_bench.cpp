@@ -30,8 +30,8 @@
 namespace tavelin {
 namespace {
 
-constexpr std::int64_t kSmallImage = 32 * 1024;
-constexpr std::int64_t kLargeImage = 1024 * 1024;
+constexpr std::int64_t kSmallImage = std::int64_t{32} * 1024;
+constexpr std::int64_t kLargeImage = std::int64_t{1024} * 1024;
 constexpr std::uint32_t kFlashSize = 0x100000;
 const IdentityBlock kOldIdentity{{0xE0, 0x01, 0x02, 0xC2, 0x12}};
 const IdentityBlock kNewIdentity{{0xE0, 0x01, 0x02, 0xC2, 0x13}};

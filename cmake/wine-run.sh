@@ -17,16 +17,12 @@ shift 2
 wine=${TAVELIN_WINE64:-/usr/lib/wine/wine64}
 wineserver=${TAVELIN_WINESERVER:-/usr/lib/wine/wineserver}
 
-# The PE header's machine field: 0x8664 for x86-64 (0x14c would be i386).
-pe_machine() {
-    local offset
-    offset=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
-    od -An -tx2 -j$((offset + 4)) -N2 "$1" | tr -d ' '
-}
+# shellcheck source=tools/lib/pe-machine.sh
+source "$(dirname "$0")/../tools/lib/pe-machine.sh"
 case "$program" in *.exe) ;; *) program=$program.exe ;; esac
 machine=$(pe_machine "$program")
-if [ "$machine" != 8664 ]; then
-    echo "wine-run: $program is not a 64-bit Windows program (PE machine 0x$machine)" >&2
+if [ "$machine" != "$pe_machine_x86_64" ]; then
+    echo "wine-run: $program is not a 64-bit Windows program (PE machine '${machine:-none}')" >&2
     exit 126
 fi
 

@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# The style habits CI keeps: formatting of every C++ file, shellcheck over every script, and
-# clang-tidy over the C++ sources changed since the last landed commit (.ci/landed, or
-# TAVELIN_TIDY_BASE), checked against the compile commands of TAVELIN_TIDY_BUILD (default
-# build/sanitize).
+# The checks CI keeps that build nothing: formatting of every C++ file, shellcheck over every
+# script, the layers of src/ (tools/check-layers.py) and, with --all, clang-tidy over every
+# source of the tree with its headers (tools/tidy-cached.py: a source that passed unchanged is
+# not checked again, so an unchanged tree costs seconds).
+# Usage: tools/check-style.sh [--all]
+#   --all  also clang-tidy, as CI runs it, against the compile commands of TAVELIN_TIDY_BUILD
+#          (default build/sanitize, configured when missing), TAVELIN_JOBS at once; the passes
+#          are kept in TAVELIN_TIDY_CACHE (default ~/.cache/tavelin/clang-tidy, beside ccache's)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/lib/jobs.sh
+source tools/lib/jobs.sh
+tidy=0
+case "${1:-}" in
+"") ;;
+--all) tidy=1 ;;
+*) echo "usage: tools/check-style.sh [--all]" >&2; exit 2 ;;
+esac
+jobs=$(tavelin_jobs check-style)
 
 echo "clang-format"
 mapfile -t sources < <(git ls-files -- 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' \
@@ -17,28 +30,27 @@ echo "shellcheck"
 mapfile -t scripts < <(git grep -lIE '^#!.*\b(ba)?sh\b' | while read -r file; do
     head -n 1 "$file" | grep -qE '^#!.*\b(ba)?sh\b' && echo "$file"
 done)
-shellcheck -S warning "${scripts[@]}"
+shellcheck -x -S warning "${scripts[@]}"
 
-build=${TAVELIN_TIDY_BUILD:-build/sanitize}
-database="$build/compile_commands.json"
-if [ ! -f "$database" ]; then
-    echo "No $database: configure the build first." >&2
-    exit 1
+echo "layers"
+python3 tools/check-layers.py
+
+if [ "$tidy" -eq 1 ]; then
+    build=${TAVELIN_TIDY_BUILD:-build/sanitize}
+    if [ ! -f "$build/compile_commands.json" ] && [ -z "${TAVELIN_TIDY_BUILD:-}" ]; then
+        cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DTAVELIN_WERROR=ON >/dev/null
+    fi
+    [ -f "$build/compile_commands.json" ] ||
+        { echo "check-style: no $build/compile_commands.json: configure $build first" >&2; exit 1; }
+    # The Qt tests include the moc output of their own classes, made by the build's autogen
+    # steps.
+    mapfile -t autogen < <(ninja -C "$build" -t targets all |
+        sed -n 's/^\([A-Za-z0-9_]*_autogen\): phony$/\1/p')
+    if [ "${#autogen[@]}" -gt 0 ]; then
+        cmake --build "$build" -j "$jobs" --target "${autogen[@]}" >/dev/null
+    fi
+    echo "clang-tidy"
+    cache=${TAVELIN_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavelin/clang-tidy}
+    python3 tools/tidy-cached.py -j "$jobs" "$build" "$cache"
 fi
-# The sources changed since the last commit that landed (.ci/landed names it; a session moves
-# it on when it starts), and those beside a changed header. A base that is missing or unknown
-# here checks the whole tree: an old base costs time, never a check.
-base=${TAVELIN_TIDY_BASE:-$(cat .ci/landed 2>/dev/null || true)}
-if [ -n "$base" ] && git cat-file -e "$base^{commit}" 2>/dev/null; then
-    echo "clang-tidy (sources changed since $base)"
-    mapfile -t files < <(git diff --name-only --diff-filter=d "$base" HEAD -- 'src/*.cpp' 'src/*.h' |
-        sed 's/\.h$/.cpp/' | sort -u | while read -r file; do [ -f "$file" ] && echo "$file"; done)
-else
-    echo "clang-tidy (every source)"
-    mapfile -t files < <(git ls-files -- 'src/*.cpp')
-fi
-# Only files this build compiles count (another platform's sources have no compile commands
-# here); a source that passed unchanged before is taken from the cache.
-cache=${TAVELIN_TIDY_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/tavelin/clang-tidy}
-python3 tools/tidy-cached.py "$build" "$cache" "${files[@]}"
 echo "style checks passed"

@@ -6,6 +6,9 @@
 # configured without the window program)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/lib/jobs.sh
+source tools/lib/jobs.sh
+jobs=$(tavelin_jobs package-deb)
 bash tools/install-deps.sh
 dir=${1:-build/package}
 
@@ -18,7 +21,7 @@ export CXXFLAGS LDFLAGS
 # Only what the package holds: no tests, no benchmarks.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTAVELIN_WERROR=ON \
     -DTAVELIN_TESTS=OFF -DTAVELIN_BENCH=OFF
-cmake --build "$dir" -j "$(nproc)"
+cmake --build "$dir" -j "$jobs"
 rm -f "$dir"/tavelin_*.deb
 (cd "$dir" && cpack -G DEB)
 debs=("$dir"/tavelin_*.deb)

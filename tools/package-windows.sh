@@ -9,6 +9,8 @@
 #        (defaults build/win32-release and build/win64-release)
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# shellcheck source=tools/lib/pe-machine.sh
+source tools/lib/pe-machine.sh
 bash tools/install-windows-deps.sh
 
 out=build/package-windows
@@ -18,8 +20,7 @@ programs=(Tavelin.exe tavelin-cli.exe)
 # The notes shipped beside the programs, as text files from docs/: NAME.txt from docs/NAME.md.
 notes=(recovery windows)
 declare -A build_dirs=([i686]=${1:-build/win32-release} [x86_64]=${2:-build/win64-release})
-# The machine field of the PE header, per architecture.
-declare -A machines=([i686]=0x014c [x86_64]=0x8664)
+declare -A machines=([i686]=$pe_machine_i686 [x86_64]=$pe_machine_x86_64)
 declare -A triplets=([i686]=i686-w64-mingw32 [x86_64]=x86_64-w64-mingw32)
 
 fail() {
@@ -32,17 +33,6 @@ build_version() {
     local cache=$1/CMakeCache.txt
     [ -f "$cache" ] || fail "no build in $1 (no CMakeCache.txt): run tools/run-windows.sh first"
     sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$cache"
-}
-
-# Prints the machine field of a PE file as 0x%04x, or nothing when it is no PE file.
-pe_machine() {
-    local file=$1 offset lo hi b2 b3
-    [ "$(head -c 2 "$file")" = MZ ] || return 0
-    read -r lo hi b2 b3 < <(od -An -tu1 -j 60 -N 4 "$file")
-    offset=$((lo | hi << 8 | b2 << 16 | b3 << 24))
-    [ "$(od -An -tx1 -j "$offset" -N 4 "$file" | tr -d ' ')" = 50450000 ] || return 0
-    read -r lo hi < <(od -An -tx1 -j $((offset + 4)) -N 2 "$file")
-    echo "0x$hi$lo"
 }
 
 # Fails unless FILE is a PE file for ARCH.

@@ -55,18 +55,14 @@ kroot=$(bash tests/e2e-usb/setup.sh "$work") || die "the guest kernel cannot be 
 log "packages and guest kernel ready ($kroot)"
 [ "$prepare_only" -eq 0 ] || exit 0
 
-# The PE header's machine field: 014c for i386.
-pe_machine() {
-    local offset
-    offset=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
-    od -An -tx2 -j$((offset + 4)) -N2 "$1" | tr -d ' '
-}
+# shellcheck source=tools/lib/pe-machine.sh
+source tools/lib/pe-machine.sh
 names=() plan=()
 add_program() {
     local name=$1 program=$2 arg line
     shift 2
     [ -f "$program" ] || die "$program is missing: build $build first"
-    [ "$(pe_machine "$program")" = 014c ] || die "$program is not a 32-bit Windows program"
+    [ "$(pe_machine "$program")" = "$pe_machine_i686" ] || die "$program is not a 32-bit Windows program"
     line="run_program $name"
     for arg in "$program" "$@"; do line+=" '${arg//\'/\'\\\'\'}'"; done
     names+=("$name")

@@ -15,8 +15,10 @@ case "$which" in
 i686 | x86_64 | both) ;;
 *) echo "usage: tools/run-windows.sh [i686|x86_64]" >&2; exit 2 ;;
 esac
+# shellcheck source=tools/lib/jobs.sh
+source tools/lib/jobs.sh
+jobs=$(tavelin_jobs run-windows)
 bash tools/install-windows-deps.sh
-jobs=$(nproc)
 common=(-G Ninja -DTAVELIN_WERROR=ON -DTAVELIN_BENCH=OFF -DTAVELIN_GUI=ON)
 
 win32=build/win32-release

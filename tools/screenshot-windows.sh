@@ -51,6 +51,7 @@ trap 'rm -f "$log"; WINEPREFIX=$prefix /usr/lib/wine/wineserver -k 2>/dev/null |
 # The program prints "demo: done" once the last scan has ended; the picture is taken then.
 # shellcheck disable=SC2016
 WINEPREFIX=$prefix WINEDEBUG=-all xvfb-run -a -s "-screen 0 ${geometry}x24" bash -c '
+    source tools/lib/screen-wait.sh
     /usr/lib/wine/wine64 explorer "/desktop=Tavelin-$1,$1" "$2" --simulate \
         --demo-script "$3" --demo-script "$4" >"$5" 2>&1 &
     pid=$!
@@ -59,8 +60,7 @@ WINEPREFIX=$prefix WINEDEBUG=-all xvfb-run -a -s "-screen 0 ${geometry}x24" bash
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
     done
-    sleep 1
-    import -window root "$6"
+    capture_still_screen "$6" 5
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 ' screenshot "$geometry" "$exe" "$refused" "$accepted" "$log" "$out"

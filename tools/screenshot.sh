@@ -40,9 +40,10 @@ trap 'rm -f "$log"' EXIT
 # The inner script expands its own arguments, hence the single quotes.
 # shellcheck disable=SC2016
 xvfb-run -a -s "-screen 0 ${geometry}x24" bash -c '
+    source tools/lib/screen-wait.sh
     openbox >/dev/null 2>&1 &
     wm=$!
-    sleep 1
+    wait_for_window_manager 10 || { kill "$wm" 2>/dev/null; exit 1; }
     "$1" --simulate --demo-script "$2" --demo-script "$3" >"$4" 2>&1 &
     pid=$!
     for _ in $(seq 1 600); do
@@ -50,8 +51,7 @@ xvfb-run -a -s "-screen 0 ${geometry}x24" bash -c '
         kill -0 "$pid" 2>/dev/null || break
         sleep 0.2
     done
-    sleep 1
-    import -window root "$5"
+    capture_still_screen "$5" 5
     kill "$pid" "$wm" 2>/dev/null || true
     wait "$pid" "$wm" 2>/dev/null || true
 ' screenshot "$exe" "$refused" "$accepted" "$log" "$out"

@@ -24,8 +24,8 @@ namespace tavelin::gui {
 class SupportRecorder {
   public:
     // The whole of an update of a few MiB; of a larger one, its start and its end.
-    static constexpr std::size_t kMaxCaptureBytes = 64 * 1024 * 1024;
-    static constexpr std::size_t kMaxDiagnosticsBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t kMaxCaptureBytes = std::size_t{64} * 1024 * 1024;
+    static constexpr std::size_t kMaxDiagnosticsBytes = std::size_t{4} * 1024 * 1024;
 
     SupportRecorder(usb::UsbPlatform& platform, Clock& clock);
 
@@ -71,7 +71,7 @@ class SupportRecorder {
     };
 
     // A scan of many controllers is a few hundred transfers.
-    static constexpr std::size_t kMaxScanBytes = 1024 * 1024;
+    static constexpr std::size_t kMaxScanBytes = std::size_t{1024} * 1024;
 
     void Record(const usb::TransferRecord& record);
 

@@ -14,7 +14,7 @@ namespace tavelin {
 
 // No controller holds more than 16 MiB of flash; a file far beyond that is not an image, and
 // reading it would only cost memory.
-inline constexpr std::uintmax_t kMaxImageFileBytes = 32u * 1024 * 1024;
+inline constexpr std::uintmax_t kMaxImageFileBytes = std::uintmax_t{32} * 1024 * 1024;
 
 // Reading a firmware image file, shared by the loader and the selection check.
 enum class FileReadStatus {

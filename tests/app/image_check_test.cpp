@@ -251,7 +251,7 @@ class ImageCheckFileTest : public ::testing::Test {
     void TearDown() override { std::filesystem::remove_all(m_dir); }
 
     std::filesystem::path Write(const char* name, const std::vector<std::uint8_t>& bytes) {
-        const std::filesystem::path path = m_dir / name;
+        std::filesystem::path path = m_dir / name;
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<std::streamsize>(bytes.size()));

@@ -17,13 +17,13 @@ namespace fs = std::filesystem;
 constexpr std::uintmax_t kCap = 16;
 
 fs::path Scratch() {
-    const fs::path dir = fs::path(::testing::TempDir()) / "tavelin_regular_file";
+    fs::path dir = fs::path(::testing::TempDir()) / "tavelin_regular_file";
     fs::create_directories(dir);
     return dir;
 }
 
 fs::path WriteFile(const std::string& name, const std::string& contents) {
-    const fs::path path = Scratch() / name;
+    fs::path path = Scratch() / name;
     std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
     return path;
 }
@@ -48,7 +48,7 @@ const BadFileRow kBadFiles[] = {
     {"Directory", [] { return Scratch(); }, FileStatus::NotRegular},
     {"Fifo",
      [] {
-         const fs::path fifo = Scratch() / "fifo";
+         fs::path fifo = Scratch() / "fifo";
          fs::remove(fifo);
          ::mkfifo(fifo.c_str(), 0600);
          return fifo;

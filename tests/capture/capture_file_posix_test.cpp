@@ -22,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path FreshDir(const char* name) {
-    const fs::path dir = fs::path(::testing::TempDir()) / name;
+    fs::path dir = fs::path(::testing::TempDir()) / name;
     fs::remove_all(dir);
     fs::create_directories(dir);
     return dir;

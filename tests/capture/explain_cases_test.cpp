@@ -90,7 +90,7 @@ sim::DeviceConfig Tern() {
     return config;
 }
 
-sim::DeviceConfig With(std::function<void(sim::DeviceConfig&)> change) {
+sim::DeviceConfig With(const std::function<void(sim::DeviceConfig&)>& change) {
     sim::DeviceConfig config = Tern();
     change(config);
     return config;

@@ -75,7 +75,7 @@ TEST(KeptTransfers, TheSavedCaptureSaysWhatWasLeftOutAndStaysReadable) {
 }
 
 TEST(KeptTransfers, WithNothingLeftOutTheCaptureHasNoNote) {
-    KeptTransfers kept(1024 * 1024);
+    KeptTransfers kept(std::size_t{1024} * 1024);
     for (std::uint64_t i = 0; i < 3; ++i) kept.Add(Numbered(i));
     const fs::path file = fs::path(::testing::TempDir()) / "kept_transfers_whole.pcap";
     std::string error;

@@ -266,7 +266,7 @@ std::function<CaptureBytes(const CaptureBytes&)> Spoiled(std::size_t offset, std
 }
 
 std::function<CaptureBytes(const CaptureBytes&)> Built(
-    std::function<void(PcapngBuilder&, const std::vector<CaptureBytes>&)> build) {
+    const std::function<void(PcapngBuilder&, const std::vector<CaptureBytes>&)>& build) {
     return [=](const CaptureBytes& pcap) {
         PcapngBuilder builder(Endian::Little);
         build(builder, UsbmonRecords(pcap));

@@ -158,6 +158,7 @@ TEST(PcapWriter, AddressesFollowTheDevicePathStably) {
 
 TEST(PcapWriter, ManyPathsNeverShareAnAddress) {
     std::vector<TransferRecord> trace;
+    trace.reserve(100);
     for (int i = 0; i < 100; ++i) {
         trace.push_back({0,
                          "sim:" + std::to_string(i) + "/app#1",

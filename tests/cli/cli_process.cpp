@@ -15,7 +15,7 @@ namespace {
 std::filesystem::path MakeTempDir() {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::filesystem::path dir =
+        std::filesystem::path dir =
             std::filesystem::temp_directory_path() / ("tavelin_cli_" + std::to_string(random()));
         if (std::filesystem::create_directory(dir)) return dir;
     }

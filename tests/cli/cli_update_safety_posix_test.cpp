@@ -85,6 +85,7 @@ CliRun RunAtPrompt(const std::vector<std::string>& args, const std::function<voi
     std::vector<std::string> argv{TAVELIN_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
+    cargs.reserve(argv.size() + 1);
     for (std::string& arg : argv) cargs.push_back(arg.data());
     cargs.push_back(nullptr);
     pid_t pid = 0;
@@ -128,7 +129,7 @@ std::size_t CapturedWrites(const std::filesystem::path& pcap) {
 struct ChangeRow {
     const char* name;
     // Changes the checked file (given its checked bytes) while the prompt waits.
-    void (*change)(const std::filesystem::path& image, std::vector<std::uint8_t> checked);
+    void (*change)(const std::filesystem::path& image, const std::vector<std::uint8_t>& checked);
 };
 
 // The file changes while the confirmation waits. What was checked is not what would be
@@ -168,19 +169,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Same length and identity block, one byte different in the application area.
         ChangeRow{"RenamedOver",
-                  [](const std::filesystem::path& image, std::vector<std::uint8_t> bytes) {
+                  [](const std::filesystem::path& image, const std::vector<std::uint8_t>& checked) {
+                      std::vector<std::uint8_t> bytes = checked;
                       bytes[0x3000] ^= 0xFF;
                       const std::filesystem::path other = image.parent_path() / "other.bin";
                       WriteBytes(other, bytes);
                       std::filesystem::rename(other, image);
                   }},
         ChangeRow{"RewrittenInPlace",
-                  [](const std::filesystem::path& image, std::vector<std::uint8_t> bytes) {
+                  [](const std::filesystem::path& image, const std::vector<std::uint8_t>& checked) {
+                      std::vector<std::uint8_t> bytes = checked;
                       bytes[0x1800] ^= 0x01;
                       WriteBytes(image, bytes);
                   }},
-        ChangeRow{"Deleted", [](const std::filesystem::path& image,
-                                std::vector<std::uint8_t>) { std::filesystem::remove(image); }}),
+        ChangeRow{"Deleted",
+                  [](const std::filesystem::path& image, const std::vector<std::uint8_t>&) {
+                      std::filesystem::remove(image);
+                  }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct AnswerRow {

@@ -39,6 +39,7 @@ SpawnResult SpawnAndWait(const std::vector<std::string>& args, const std::filesy
 
     std::vector<std::string> argv = args;
     std::vector<char*> cargs;
+    cargs.reserve(argv.size() + 1);
     for (std::string& arg : argv) cargs.push_back(arg.data());
     cargs.push_back(nullptr);
 

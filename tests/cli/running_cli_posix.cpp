@@ -45,6 +45,7 @@ RunningCli::RunningCli(const std::vector<std::string>& args, std::optional<int> 
     std::vector<std::string> argv{TAVELIN_CLI_PATH};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> cargs;
+    cargs.reserve(argv.size() + 1);
     for (std::string& arg : argv) cargs.push_back(arg.data());
     cargs.push_back(nullptr);
     if (::posix_spawn(&m_pid, cargs[0], &actions, nullptr, cargs.data(), environ) != 0) m_pid = -1;

@@ -26,7 +26,7 @@ using ::testing::Optional;
 // A bus on a virtual clock, with helpers that go through the platform calls the transport
 // makes.
 struct BusRig {
-    explicit BusRig(Scenario scenario) : bus(scenario, clock) {}
+    explicit BusRig(const Scenario& scenario) : bus(scenario, clock) {}
 
     std::vector<std::string> Paths(const usb::Guid& interfaceClass) {
         std::vector<std::string> paths;

@@ -25,7 +25,7 @@ inline std::filesystem::path TestFile(const std::string& name) {
 // TestFile(name), holding exactly `bytes` (replaced if it was there).
 inline std::filesystem::path WriteTestFile(const std::string& name,
                                            const std::vector<std::uint8_t>& bytes) {
-    const std::filesystem::path path = TestFile(name);
+    std::filesystem::path path = TestFile(name);
     std::ofstream(path, std::ios::binary | std::ios::trunc)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
@@ -34,7 +34,7 @@ inline std::filesystem::path WriteTestFile(const std::string& name,
 
 // TestFile(name), holding exactly `text`.
 inline std::filesystem::path WriteTestText(const std::string& name, std::string_view text) {
-    const std::filesystem::path path = TestFile(name);
+    std::filesystem::path path = TestFile(name);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
     return path;
 }

@@ -85,7 +85,7 @@ TEST_F(RegisterTransferTest, LongBlockGoesOutIn4096ByteChunksToTheSameAddress) {
 
 TEST_F(RegisterTransferTest, FailedChunkStopsTheOperation) {
     failFrom = 1;
-    std::vector<std::uint8_t> data(3 * 4096);
+    std::vector<std::uint8_t> data(std::size_t{3} * 4096);
     EXPECT_EQ(ctrl.WriteRegs(0xF000, data.data(), static_cast<std::int32_t>(data.size())), 0);
     EXPECT_EQ(platform.transfers.size(), 1u);
 }

@@ -29,7 +29,6 @@ std::uint32_t ToLastError(int libusbError) {
         case LIBUSB_ERROR_TIMEOUT:
             return kErrorSemTimeout;
         case LIBUSB_ERROR_OVERFLOW:
-            return kErrorGenFailure;
         case LIBUSB_ERROR_PIPE:
             return kErrorGenFailure;
         case LIBUSB_ERROR_INTERRUPTED:

@@ -25,6 +25,7 @@ const IdentityBlock kWren13 = Block(0xE0, 0xC3, 0x13);  // "Wren V1.5"
 
 std::vector<std::string> Texts(const std::vector<Row>& rows) {
     std::vector<std::string> texts;
+    texts.reserve(rows.size());
     for (const Row& row : rows) texts.push_back(row.text);
     return texts;
 }

@@ -28,7 +28,7 @@ std::filesystem::path PrepareRun(DialogRig& rig, int select = 0) {
     if (rig.dlg.AppCtrl()->m_IdentityBlocks.size() <= static_cast<std::size_t>(select)) {
         rig.windows.QueueBoxAnswer(24);  // CONFIRM for a bootloader device
     }
-    const std::filesystem::path path = WriteImage("new.bin", kImageLength, kTern13);
+    std::filesystem::path path = WriteImage("new.bin", kImageLength, kTern13);
     rig.Browse(path);
     EXPECT_TRUE(rig.btnStartUpdate.IsWindowEnabled());
     return path;

@@ -168,7 +168,7 @@ class TestGuiCapture : public QObject {
     QTemporaryDir m_temp;
 
     fs::path Dir(const char* name) {
-        const fs::path dir = PathFromUtf8(m_temp.filePath(QString::fromUtf8(name)).toStdString());
+        fs::path dir = PathFromUtf8(m_temp.filePath(QString::fromUtf8(name)).toStdString());
         fs::remove_all(dir);
         fs::create_directories(dir);
         return dir;
@@ -335,7 +335,7 @@ class TestGuiCapture : public QObject {
              Native(capture), QStringLiteral("--demo-script"), Native(Sample("tern_v1.3.bin"))},
             [] {
                 ::signal(SIGXFSZ, SIG_DFL);
-                const rlimit small{64 * 1024, 64 * 1024};
+                const rlimit small{rlim_t{64} * 1024, rlim_t{64} * 1024};
                 ::setrlimit(RLIMIT_FSIZE, &small);
             });
         QVERIFY2(window.WaitForOutput(QStringLiteral("demo: done")), qPrintable(window.Out()));

@@ -397,7 +397,7 @@ class TestMainWindow : public QObject {
         QVERIFY(!run.empty());
         Click("btnScanDevice");  // later transfers are not the update's
 
-        const QString file = m_dir.filePath(QStringLiteral("support.pcap"));
+        QString file = m_dir.filePath(QStringLiteral("support.pcap"));
         m_window->Support().SetSaveFileAsker(
             [&](const QString&, const QString&, const QString&) { return file; });
         m_window->Support().SaveCaptureAction().trigger();
@@ -482,7 +482,7 @@ class TestMainWindow : public QObject {
         Click("btnScanDevice");
         Browse(m_newer);
         Click("btnStartUpdate");
-        const QString file = m_dir.filePath(QStringLiteral("diagnostics.txt"));
+        QString file = m_dir.filePath(QStringLiteral("diagnostics.txt"));
         m_window->Support().SetSaveFileAsker(
             [&](const QString&, const QString&, const QString&) { return file; });
         m_window->Support().SaveDiagnosticsAction().trigger();
