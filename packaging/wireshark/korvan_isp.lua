@@ -103,6 +103,7 @@ end
 local URB_ID, EVENT, TRANSFER_TYPE, DEVICE, BUS = 1, 9, 10, 12, 13
 local SETUP_FLAG, STATUS, CAPTURED, SETUP, DATA = 15, 29, 37, 41, 65
 local SUBMISSION, COMPLETION, CONTROL = 0x53, 0x43, 2
+local byte, sub, format = string.byte, string.sub, string.format
 
 -- Per device (bus * 256 + device): how many steps of each reset sequence its writes have taken.
 local entered, exited
@@ -111,9 +112,11 @@ local pending
 -- Per frame of ours: what the first pass found, packed, for the later passes. One number a
 -- frame, because a 16 MiB update's capture holds three million frames.
 local frames
+-- The highest frame number dissected so far.
+local last_number
 
 local function reset_state()
-    entered, exited, pending, frames = {}, {}, {}, {}
+    entered, exited, pending, frames, last_number = {}, {}, {}, {}, 0
 end
 reset_state()
 -- A new capture starts from nothing, and nothing of the last one is kept.
@@ -132,12 +135,8 @@ local function unpacked(record)
     return (record - length) / 0x10000, length, code
 end
 
-local function le16(raw, at)
-    local b0, b1 = raw:byte(at, at + 1)
-    return b1 * 0x100 + b0
-end
 local function le32(raw, at)
-    local b0, b1, b2, b3 = raw:byte(at, at + 3)
+    local b0, b1, b2, b3 = byte(raw, at, at + 3)
     return ((b3 * 0x100 + b2) * 0x100 + b1) * 0x100 + b0
 end
 
@@ -167,16 +166,16 @@ end
 
 -- The first pass, in capture order: pairs the record with its submission and follows the reset
 -- sequences. Returns the packed record, or nil when it is none of ours.
-local function first_pass(raw, event, captured)
-    local key = raw:sub(URB_ID, URB_ID + 7) .. raw:sub(DEVICE, BUS + 1)
+local function first_pass(raw, event, device, captured)
+    local key = sub(raw, URB_ID, URB_ID + 7) .. sub(raw, DEVICE, BUS + 1)
     if event == COMPLETION then
         local record = pending[key]
         pending[key] = nil
         return record
     end
-    if raw:byte(SETUP_FLAG) ~= 0 then return nil end
+    if byte(raw, SETUP_FLAG) ~= 0 then return nil end
     local request_type, request, value_lo, value_hi, index_lo, index_hi, length_lo, length_hi =
-        raw:byte(SETUP, SETUP + 7)
+        byte(raw, SETUP, SETUP + 7)
     if request ~= 0x80 and request ~= 0x81 then return nil end
     if request_type ~= (request == 0x81 and 0xC0 or 0x40) then return nil end
     local reg = (value_hi * 0x100 + value_lo) * 0x10000 + index_hi * 0x100 + index_lo
@@ -184,7 +183,7 @@ local function first_pass(raw, event, captured)
     if request == 0x80 then
         code = 1
         if captured == 1 then
-            code = reset_step(le16(raw, BUS) * 256 + raw:byte(DEVICE), reg, raw:byte(DATA))
+            code = reset_step(device, reg, byte(raw, DATA))
         end
     end
     local record = packed(reg, length_hi * 0x100 + length_lo, code)
@@ -193,36 +192,50 @@ local function first_pass(raw, event, captured)
 end
 
 local function hex(raw, from, count)
-    return string.format(string.rep("%02X", count), raw:byte(from, from + count - 1))
+    return format(string.rep("%02X", count), byte(raw, from, from + count - 1))
 end
+
+-- The start of the info column per kind and named register (key: register * 2, plus 1 for a
+-- read). Unnamed registers are left out, so no capture makes it grow past the named ones.
+local info_starts = {}
+local function info_start(kind, reg)
+    local key = reg * 2 + (kind == "read" and 1 or 0)
+    local start = info_starts[key]
+    if start then return start end
+    local name = register_name(reg)
+    start = format("%s %s (0x%04X)", kind, name, reg)
+    if name ~= "unknown register" then info_starts[key] = start end
+    return start
+end
+
+local function is_command(reg) return reg == 0xF0F1 or reg == 0xF1F1 end
+local function is_status(reg) return reg == 0xF0F9 or reg == 0xF1F9 end
 
 -- The info column of a record, from its register, kind and data (count bytes at DATA).
 local function info_text(kind, reg, raw, count, code)
-    local name = register_name(reg)
-    local info = string.format("%s %s (0x%04X)", kind, name, reg)
+    local info = info_start(kind, reg)
     if count == 0 then return info end
-    local first = raw:byte(DATA)
+    local first = byte(raw, DATA)
     if reg == 0xB500 and kind == "read" then
         if count >= 5 then
-            local product, version = raw:byte(DATA + 3, DATA + 4)
-            info = info .. string.format(": %s, %s (product 0x%02X, version byte 0x%02X)",
+            local product, version = byte(raw, DATA + 3, DATA + 4)
+            info = info .. format(": %s, %s (product 0x%02X, version byte 0x%02X)",
                 hex(raw, DATA, count), product_text(first, product, version), product, version)
         end
-    elseif name:find("command") and kind == "write" then
+    elseif is_command(reg) and kind == "write" then
         info = info .. ": "
         if count >= 9 then
-            local a0, a1, a2 = raw:byte(DATA, DATA + 2)
-            local code_byte = raw:byte(DATA + 7)
-            info = info .. string.format("%s 0x%06X +%d", commands[code_byte] or "unknown command",
-                (a0 * 0x100 + a1) * 0x100 + a2, raw:byte(DATA + 6))
+            local a0, a1, a2 = byte(raw, DATA, DATA + 2)
+            info = info .. format("%s 0x%06X +%d", commands[byte(raw, DATA + 7)] or "unknown command",
+                (a0 * 0x100 + a1) * 0x100 + a2, byte(raw, DATA + 6))
         end
-    elseif name:find("status") and kind == "read" then
+    elseif is_status(reg) and kind == "read" then
         info = info .. (first % 4 >= 2 and ": ready" or ": busy")
     elseif count == 1 then
-        info = info .. string.format(" = 0x%02X", first)
+        info = info .. format(" = 0x%02X", first)
         if code > 1 then
-            info = info .. (code <= 10 and string.format(" [enter reset %d]", code - 1)
-                or string.format(" [exit reset %d]", code - 10))
+            info = info .. (code <= 10 and format(" [enter reset %d]", code - 1)
+                or format(" [exit reset %d]", code - 10))
         end
     end
     return info
@@ -248,19 +261,19 @@ local function add_fields(subtree, tvb, event, kind, reg, length, raw, count, co
     local data = tvb(DATA - 1, count)
     if reg == 0xB500 and kind == "read" then
         if count < 5 then return end
-        local text, shown = product_text(raw:byte(DATA), raw:byte(DATA + 3), raw:byte(DATA + 4))
+        local text, shown = product_text(byte(raw, DATA), byte(raw, DATA + 3), byte(raw, DATA + 4))
         subtree:add(f.identity_marker, data(0, 1))
         subtree:add(f.identity_product, data(3, 1))
         subtree:add(f.identity_product_text, data(0, 5), text)
         subtree:add(f.identity_version, data(4, 1), shown)
         subtree:add(f.identity_version_byte, data(4, 1))
-    elseif name:find("command") and kind == "write" then
+    elseif is_command(reg) and kind == "write" then
         if count < 9 then return end
         subtree:add(f.cmd_address, data(0, 3))
         subtree:add(f.cmd_length, data(6, 1))
         subtree:add(f.cmd_code, data(7, 1))
-    elseif name:find("status") and kind == "read" then
-        subtree:add(f.status, data(0, 1), raw:byte(DATA) % 4 >= 2 and "ready" or "busy")
+    elseif is_status(reg) and kind == "read" then
+        subtree:add(f.status, data(0, 1), byte(raw, DATA) % 4 >= 2 and "ready" or "busy")
     elseif count == 1 then
         subtree:add(f.value, data(0, 1))
         if code > 1 then
@@ -270,20 +283,21 @@ local function add_fields(subtree, tvb, event, kind, reg, length, raw, count, co
     end
 end
 
+local handle  -- this dissector, which the tree says whether anything wants
 function proto.dissector(tvb, pinfo, tree)
     local number = pinfo.number
     local record = frames[number]
-    if record == nil and pinfo.visited then return end
+    -- A frame past the last one seen is new; only one before it may have been dissected before.
+    if record == nil and number <= last_number and pinfo.visited then return end
     local raw = tvb:raw()
     if #raw < 64 then return end
-    local event = raw:byte(EVENT)
-    if raw:byte(TRANSFER_TYPE) ~= CONTROL or (event ~= SUBMISSION and event ~= COMPLETION) then
-        return
-    end
+    local event, transfer_type, _, device, bus_lo, bus_hi = byte(raw, EVENT, BUS + 1)
+    if transfer_type ~= CONTROL or (event ~= SUBMISSION and event ~= COMPLETION) then return end
     local captured = le32(raw, CAPTURED)
     if #raw < 64 + captured then captured = 0 end
     if record == nil then
-        record = first_pass(raw, event, captured)
+        if number > last_number then last_number = number end
+        record = first_pass(raw, event, (bus_hi * 0x100 + bus_lo) * 0x100 + device, captured)
         if record == nil then return end
         frames[number] = record
     end
@@ -299,10 +313,10 @@ function proto.dissector(tvb, pinfo, tree)
     columns.protocol = "KORVAN"
     columns.info = info
 
-    local subtree = tree:add(proto, tvb())
-    -- No item when tshark builds no tree (or needs none of ours): no fields to add.
-    if subtree.len == 0 then return end
-    add_fields(subtree, tvb, event, kind, reg, length, raw, captured, code)
+    -- No tree, or one that shows and filters on nothing of ours (tshark's plain listing).
+    if not tree:referenced(handle) then return end
+    add_fields(tree:add(proto, tvb()), tvb, event, kind, reg, length, raw, captured, code)
 end
 
+handle = Dissector.get("korvan_isp")
 register_postdissector(proto)
