@@ -102,6 +102,7 @@ end
 -- The usbmon header's fields, as positions in the string of a record (string.byte counts from 1).
 local URB_ID, EVENT, TRANSFER_TYPE, DEVICE, BUS = 1, 9, 10, 12, 13
 local SETUP_FLAG, STATUS, CAPTURED, SETUP, DATA = 15, 29, 37, 41, 65
+
 local SUBMISSION, COMPLETION, CONTROL = 0x53, 0x43, 2
 local byte, sub, format = string.byte, string.sub, string.format
 
@@ -109,18 +110,63 @@ local byte, sub, format = string.byte, string.sub, string.format
 local entered, exited
 -- Per bus, device and full URB id: what a submission not yet completed asked for (see packed).
 local pending
--- Per frame of ours: what the first pass found, packed, for the later passes. One number a
--- frame, because a 16 MiB update's capture holds three million frames.
-local frames
--- The highest frame number dissected so far.
-local last_number
+-- Per frame, in frame order: what the first pass found (see packed), plus one, 0 for a frame of
+-- no one's. Seven bytes a frame (a 16 MiB update's capture holds three million frames), kept
+-- in a ByteArray: outside Lua's heap, for a heap that big lets the collector leave as much
+-- garbage lying before it runs, and every frame after would take twice as long.
+local RECORD_BYTES, BATCH_FRAMES = 7, 256
+local kept, kept_frames      -- the frames written to the ByteArray
+local batch, batch_frames    -- the frames after those, as numbers
+local batch_bytes = {}
 
 local function reset_state()
-    entered, exited, pending, frames, last_number = {}, {}, {}, {}, 0
+    entered, exited, pending = {}, {}, {}
+    kept, kept_frames, batch, batch_frames = ByteArray.new(), 0, {}, 0
 end
 reset_state()
 -- A new capture starts from nothing, and nothing of the last one is kept.
 proto.init = reset_state
+
+local function flush_batch()
+    local at = 0
+    for i = 1, batch_frames do
+        local value = batch[i]
+        for _ = 1, RECORD_BYTES do
+            at = at + 1
+            local low = value % 256
+            batch_bytes[at] = low
+            value = (value - low) / 256
+        end
+    end
+    kept:append(ByteArray.new(string.char(unpack(batch_bytes, 1, at)), true))
+    kept_frames, batch_frames = kept_frames + batch_frames, 0
+end
+
+-- Keeps what the first pass found of a frame (nil: none of ours); frames skipped count as such.
+local function keep(number, record)
+    while kept_frames + batch_frames < number do
+        if batch_frames == BATCH_FRAMES then flush_batch() end
+        batch_frames = batch_frames + 1
+        batch[batch_frames] = 0
+    end
+    if record and number > kept_frames then batch[number - kept_frames] = record + 1 end
+end
+
+-- What the first pass found of a frame: nil before the first pass reached it, false for a frame
+-- of no one's, else the packed record.
+local function recalled(number)
+    local value
+    if number <= kept_frames then
+        local b0, b1, b2, b3, b4, b5, b6 =
+            byte(kept:raw((number - 1) * RECORD_BYTES, RECORD_BYTES), 1, RECORD_BYTES)
+        value = (((((b6 * 256 + b5) * 256 + b4) * 256 + b3) * 256 + b2) * 256 + b1) * 256 + b0
+    elseif number <= kept_frames + batch_frames then
+        value = batch[number - kept_frames]
+    else
+        return nil
+    end
+    return value ~= 0 and value - 1
+end
 
 -- A record as one number a double holds exactly (53 bits): the register (32 bits), the request's
 -- length (16) and a code (5): 0 for a read, 1 for a write outside the reset sequences, 1 + n for
@@ -286,20 +332,20 @@ end
 local handle  -- this dissector, which the tree says whether anything wants
 function proto.dissector(tvb, pinfo, tree)
     local number = pinfo.number
-    local record = frames[number]
-    -- A frame past the last one seen is new; only one before it may have been dissected before.
-    if record == nil and number <= last_number and pinfo.visited then return end
+    local record = recalled(number)
+    if record == false then return end
     local raw = tvb:raw()
-    if #raw < 64 then return end
     local event, transfer_type, _, device, bus_lo, bus_hi = byte(raw, EVENT, BUS + 1)
-    if transfer_type ~= CONTROL or (event ~= SUBMISSION and event ~= COMPLETION) then return end
+    if #raw < 64 or transfer_type ~= CONTROL or (event ~= SUBMISSION and event ~= COMPLETION) then
+        if record == nil then keep(number, nil) end
+        return
+    end
     local captured = le32(raw, CAPTURED)
     if #raw < 64 + captured then captured = 0 end
     if record == nil then
-        if number > last_number then last_number = number end
         record = first_pass(raw, event, (bus_hi * 0x100 + bus_lo) * 0x100 + device, captured)
+        keep(number, record)
         if record == nil then return end
-        frames[number] = record
     end
     local reg, length, code = unpacked(record)
     local kind = code == 0 and "read" or "write"
