@@ -109,7 +109,10 @@ local byte, sub, format = string.byte, string.sub, string.format
 -- Per device (bus * 256 + device): how many steps of each reset sequence its writes have taken.
 local entered, exited
 -- Per bus, device and full URB id: what a submission not yet completed asked for (see packed).
-local pending
+-- Keyed by a number (device * 2^32 + the id's low half), the high half kept beside, so that no
+-- record builds a string; an id whose number another outstanding id holds, or a bus number too
+-- big for one, goes by the id's bytes instead.
+local pending, pending_high, pending_by_bytes, by_bytes_count
 -- Per frame, in frame order: what the first pass found (see packed), plus one, 0 for a frame of
 -- no one's. Seven bytes a frame (a 16 MiB update's capture holds three million frames), kept
 -- in a ByteArray: outside Lua's heap, for a heap that big lets the collector leave as much
@@ -120,7 +123,8 @@ local batch, batch_frames    -- the frames after those, as numbers
 local batch_bytes = {}
 
 local function reset_state()
-    entered, exited, pending = {}, {}, {}
+    entered, exited, pending, pending_high, pending_by_bytes, by_bytes_count =
+        {}, {}, {}, {}, {}, 0
     kept, kept_frames, batch, batch_frames = ByteArray.new(), 0, {}, 0
 end
 reset_state()
@@ -210,15 +214,51 @@ local function reset_step(device, reg, value)
     return 1
 end
 
+local function id_number(raw, device)
+    if device < 0x200000 then return device * 0x100000000 + le32(raw, URB_ID) end
+end
+local function id_bytes(raw)
+    return sub(raw, URB_ID, URB_ID + 7) .. sub(raw, DEVICE, BUS + 1)
+end
+
+local function forget_by_bytes(bytes)
+    if pending_by_bytes[bytes] ~= nil then
+        pending_by_bytes[bytes] = nil
+        by_bytes_count = by_bytes_count - 1
+    end
+end
+
+local function remember(raw, device, record)
+    local key, high = id_number(raw, device), le32(raw, URB_ID + 4)
+    if key and (pending[key] == nil or pending_high[key] == high) then
+        pending[key], pending_high[key] = record, high
+        if by_bytes_count > 0 then forget_by_bytes(id_bytes(raw)) end
+    else
+        local bytes = id_bytes(raw)
+        if pending_by_bytes[bytes] == nil then by_bytes_count = by_bytes_count + 1 end
+        pending_by_bytes[bytes] = record
+    end
+end
+
+-- The submission a completion completes, which is then no longer pending.
+local function completed(raw, device)
+    local key = id_number(raw, device)
+    local record = key and pending[key]
+    if record and pending_high[key] == le32(raw, URB_ID + 4) then
+        pending[key], pending_high[key] = nil, nil
+        return record
+    end
+    if by_bytes_count == 0 then return nil end
+    local bytes = id_bytes(raw)
+    record = pending_by_bytes[bytes]
+    forget_by_bytes(bytes)
+    return record
+end
+
 -- The first pass, in capture order: pairs the record with its submission and follows the reset
 -- sequences. Returns the packed record, or nil when it is none of ours.
 local function first_pass(raw, event, device, captured)
-    local key = sub(raw, URB_ID, URB_ID + 7) .. sub(raw, DEVICE, BUS + 1)
-    if event == COMPLETION then
-        local record = pending[key]
-        pending[key] = nil
-        return record
-    end
+    if event == COMPLETION then return completed(raw, device) end
     if byte(raw, SETUP_FLAG) ~= 0 then return nil end
     local request_type, request, value_lo, value_hi, index_lo, index_hi, length_lo, length_hi =
         byte(raw, SETUP, SETUP + 7)
@@ -228,12 +268,10 @@ local function first_pass(raw, event, device, captured)
     local code = 0
     if request == 0x80 then
         code = 1
-        if captured == 1 then
-            code = reset_step(device, reg, byte(raw, DATA))
-        end
+        if captured == 1 then code = reset_step(device, reg, byte(raw, DATA)) end
     end
     local record = packed(reg, length_hi * 0x100 + length_lo, code)
-    pending[key] = record
+    remember(raw, device, record)
     return record
 end
 
