@@ -95,152 +95,312 @@ local function register_name(reg)
     return "unknown register"
 end
 
--- Per device (bus.device): the step of each reset sequence that the next write would take.
-local progress
--- Per bus, device and full URB id: the setup packet of a submission not yet completed.
-local pending
--- Per frame: what the first pass found (setup packet, reset step), for the later passes.
-local frames
+-- Tshark runs this for every frame of a capture that can hold millions of them, so each frame
+-- costs a handful of calls into Wireshark: the record is read once as a string, its header
+-- decoded in Lua, and the tree built only when there is one to build.
+
+-- The usbmon header's fields, as positions in the string of a record (string.byte counts from 1).
+local URB_ID, EVENT, TRANSFER_TYPE, DEVICE, BUS = 1, 9, 10, 12, 13
+local SETUP_FLAG, STATUS, CAPTURED, SETUP, DATA = 15, 29, 37, 41, 65
+
+local SUBMISSION, COMPLETION, CONTROL = 0x53, 0x43, 2
+local byte, sub, format = string.byte, string.sub, string.format
+
+-- Per device (bus * 256 + device): how many steps of each reset sequence its writes have taken.
+local entered, exited
+-- Per bus, device and full URB id: what a submission not yet completed asked for (see packed).
+-- Keyed by a number (device * 2^32 + the id's low half), the high half kept beside, so that no
+-- record builds a string; an id whose number another outstanding id holds, or a bus number too
+-- big for one, goes by the id's bytes instead.
+local pending, pending_high, pending_by_bytes, by_bytes_count
+-- Per frame, in frame order: what the first pass found (see packed), plus one, 0 for a frame of
+-- no one's. Seven bytes a frame (a 16 MiB update's capture holds three million frames), kept
+-- in a ByteArray: outside Lua's heap, for a heap that big lets the collector leave as much
+-- garbage lying before it runs, and every frame after would take twice as long.
+local RECORD_BYTES, BATCH_FRAMES = 7, 256
+local kept, kept_frames      -- the frames written to the ByteArray
+local batch, batch_frames    -- the frames after those, as numbers
+local batch_bytes = {}
 
 local function reset_state()
-    progress, pending, frames = {}, {}, {}
+    entered, exited, pending, pending_high, pending_by_bytes, by_bytes_count =
+        {}, {}, {}, {}, {}, 0
+    kept, kept_frames, batch, batch_frames = ByteArray.new(), 0, {}, 0
 end
 reset_state()
 -- A new capture starts from nothing, and nothing of the last one is kept.
 proto.init = reset_state
 
-local function reset_step(device, reg, value)
-    local found = false
-    local state = progress[device] or { enter = 0, exit = 0 }
-    for name, sequence in pairs({ enter = enter_sequence, exit = exit_sequence }) do
-        local want = sequence[state[name] + 1]
-        if want and want[1] == reg and (want[2] == nil or want[2] == value) then
-            state[name] = state[name] + 1
-            found = { name, state[name] }
-            if state[name] == #sequence then state[name] = 0 end
-        elseif sequence[1][1] == reg and sequence[1][2] == value then
-            state[name] = 1
-            found = found or { name, 1 }
-        else
-            state[name] = 0
+local function flush_batch()
+    local at = 0
+    for i = 1, batch_frames do
+        local value = batch[i]
+        for _ = 1, RECORD_BYTES do
+            at = at + 1
+            local low = value % 256
+            batch_bytes[at] = low
+            value = (value - low) / 256
         end
     end
-    progress[device] = state
-    return found
+    kept:append(ByteArray.new(string.char(unpack(batch_bytes, 1, at)), true))
+    kept_frames, batch_frames = kept_frames + batch_frames, 0
 end
 
-local function add_identity(tree, data)
-    if data:len() < 5 then return end
-    local text, shown = product_text(data(0, 1):uint(), data(3, 1):uint(), data(4, 1):uint())
-    tree:add(f.identity_marker, data(0, 1))
-    tree:add(f.identity_product, data(3, 1))
-    tree:add(f.identity_product_text, data(0, 5), text)
-    tree:add(f.identity_version, data(4, 1), shown)
-    tree:add(f.identity_version_byte, data(4, 1))
-    return text
+-- Keeps what the first pass found of a frame (nil: none of ours); frames skipped count as such.
+local function keep(number, record)
+    while kept_frames + batch_frames < number do
+        if batch_frames == BATCH_FRAMES then flush_batch() end
+        batch_frames = batch_frames + 1
+        batch[batch_frames] = 0
+    end
+    if record and number > kept_frames then batch[number - kept_frames] = record + 1 end
 end
 
-local function add_command(tree, data)
-    if data:len() < 9 then return end
-    local code = data(7, 1):uint()
-    tree:add(f.cmd_address, data(0, 3))
-    tree:add(f.cmd_length, data(6, 1))
-    tree:add(f.cmd_code, data(7, 1))
-    return string.format("%s 0x%06X +%d", commands[code] or "unknown command",
-        data(0, 3):uint(), data(6, 1):uint())
+-- What the first pass found of a frame: nil before the first pass reached it, false for a frame
+-- of no one's, else the packed record.
+local function recalled(number)
+    local value
+    if number <= kept_frames then
+        local b0, b1, b2, b3, b4, b5, b6 =
+            byte(kept:raw((number - 1) * RECORD_BYTES, RECORD_BYTES), 1, RECORD_BYTES)
+        value = (((((b6 * 256 + b5) * 256 + b4) * 256 + b3) * 256 + b2) * 256 + b1) * 256 + b0
+    elseif number <= kept_frames + batch_frames then
+        value = batch[number - kept_frames]
+    else
+        return nil
+    end
+    return value ~= 0 and value - 1
 end
 
-local function describe(tree, kind, reg, data, step)
-    local name, buffer = register_name(reg)
-    tree:add(f.register_name, name)
-    if buffer then tree:add(f.buffer, buffer) end
-    local info = string.format("%s %s (0x%04X)", kind, name, reg)
-    if data == nil or data:len() == 0 then return info end
+-- A record as one number a double holds exactly (53 bits): the register (32 bits), the request's
+-- length (16) and a code (5): 0 for a read, 1 for a write outside the reset sequences, 1 + n for
+-- step n of the entry (1..9) and 10 + n for step n of the exit (1..7).
+local function packed(reg, length, code)
+    return (reg * 0x10000 + length) * 32 + code
+end
+local function unpacked(record)
+    local code = record % 32
+    record = (record - code) / 32
+    local length = record % 0x10000
+    return (record - length) / 0x10000, length, code
+end
+
+local function le32(raw, at)
+    local b0, b1, b2, b3 = byte(raw, at, at + 3)
+    return ((b3 * 0x100 + b2) * 0x100 + b1) * 0x100 + b0
+end
+
+-- The step of a reset sequence that `progress` (steps taken so far) and this write make, or 0,
+-- and the steps taken after it.
+local function next_step(sequence, progress, reg, value)
+    local want = sequence[progress + 1]
+    if want and want[1] == reg and (want[2] == nil or want[2] == value) then
+        progress = progress + 1
+        return progress, progress < #sequence and progress or 0
+    end
+    if sequence[1][1] == reg and sequence[1][2] == value then return 1, 1 end
+    return 0, 0
+end
+
+-- The step code (see packed) of a one-byte write to a device, following both sequences.
+local function reset_step(device, reg, value)
+    local enter, enter_progress = next_step(enter_sequence, entered[device] or 0, reg, value)
+    local exit, exit_progress = next_step(exit_sequence, exited[device] or 0, reg, value)
+    entered[device], exited[device] = enter_progress, exit_progress
+    -- No write takes a step of both: their first steps differ, and so does every step before
+    -- the ones they share.
+    if enter ~= 0 then return 1 + enter end
+    if exit ~= 0 then return 10 + exit end
+    return 1
+end
+
+local function id_number(raw, device)
+    if device < 0x200000 then return device * 0x100000000 + le32(raw, URB_ID) end
+end
+local function id_bytes(raw)
+    return sub(raw, URB_ID, URB_ID + 7) .. sub(raw, DEVICE, BUS + 1)
+end
+
+local function forget_by_bytes(bytes)
+    if pending_by_bytes[bytes] ~= nil then
+        pending_by_bytes[bytes] = nil
+        by_bytes_count = by_bytes_count - 1
+    end
+end
+
+local function remember(raw, device, record)
+    local key, high = id_number(raw, device), le32(raw, URB_ID + 4)
+    if key and (pending[key] == nil or pending_high[key] == high) then
+        pending[key], pending_high[key] = record, high
+        if by_bytes_count > 0 then forget_by_bytes(id_bytes(raw)) end
+    else
+        local bytes = id_bytes(raw)
+        if pending_by_bytes[bytes] == nil then by_bytes_count = by_bytes_count + 1 end
+        pending_by_bytes[bytes] = record
+    end
+end
+
+-- The submission a completion completes, which is then no longer pending.
+local function completed(raw, device)
+    local key = id_number(raw, device)
+    local record = key and pending[key]
+    if record and pending_high[key] == le32(raw, URB_ID + 4) then
+        pending[key], pending_high[key] = nil, nil
+        return record
+    end
+    if by_bytes_count == 0 then return nil end
+    local bytes = id_bytes(raw)
+    record = pending_by_bytes[bytes]
+    forget_by_bytes(bytes)
+    return record
+end
+
+-- The first pass, in capture order: pairs the record with its submission and follows the reset
+-- sequences. Returns the packed record, or nil when it is none of ours.
+local function first_pass(raw, event, device, captured)
+    if event == COMPLETION then return completed(raw, device) end
+    if byte(raw, SETUP_FLAG) ~= 0 then return nil end
+    local request_type, request, value_lo, value_hi, index_lo, index_hi, length_lo, length_hi =
+        byte(raw, SETUP, SETUP + 7)
+    if request ~= 0x80 and request ~= 0x81 then return nil end
+    if request_type ~= (request == 0x81 and 0xC0 or 0x40) then return nil end
+    local reg = (value_hi * 0x100 + value_lo) * 0x10000 + index_hi * 0x100 + index_lo
+    local code = 0
+    if request == 0x80 then
+        code = 1
+        if captured == 1 then code = reset_step(device, reg, byte(raw, DATA)) end
+    end
+    local record = packed(reg, length_hi * 0x100 + length_lo, code)
+    remember(raw, device, record)
+    return record
+end
+
+local function hex(raw, from, count)
+    return format(string.rep("%02X", count), byte(raw, from, from + count - 1))
+end
+
+-- The start of the info column per kind and named register (key: register * 2, plus 1 for a
+-- read). Unnamed registers are left out, so no capture makes it grow past the named ones.
+local info_starts = {}
+local function info_start(kind, reg)
+    local key = reg * 2 + (kind == "read" and 1 or 0)
+    local start = info_starts[key]
+    if start then return start end
+    local name = register_name(reg)
+    start = format("%s %s (0x%04X)", kind, name, reg)
+    if name ~= "unknown register" then info_starts[key] = start end
+    return start
+end
+
+local function is_command(reg) return reg == 0xF0F1 or reg == 0xF1F1 end
+local function is_status(reg) return reg == 0xF0F9 or reg == 0xF1F9 end
+
+-- The info column of a record, from its register, kind and data (count bytes at DATA).
+local function info_text(kind, reg, raw, count, code)
+    local info = info_start(kind, reg)
+    if count == 0 then return info end
+    local first = byte(raw, DATA)
     if reg == 0xB500 and kind == "read" then
-        local text = add_identity(tree, data)
-        if text then
-            info = info .. string.format(": %s, %s (product 0x%02X, version byte 0x%02X)",
-                tostring(data:bytes()), text, data(3, 1):uint(), data(4, 1):uint())
+        if count >= 5 then
+            local product, version = byte(raw, DATA + 3, DATA + 4)
+            info = info .. format(": %s, %s (product 0x%02X, version byte 0x%02X)",
+                hex(raw, DATA, count), product_text(first, product, version), product, version)
         end
-    elseif name:find("command") and kind == "write" then
-        info = info .. ": " .. (add_command(tree, data) or "")
-    elseif name:find("status") and kind == "read" then
-        local ready = bit32.band(data(0, 1):uint(), 0x02) ~= 0
-        tree:add(f.status, data(0, 1), ready and "ready" or "busy")
-        info = info .. (ready and ": ready" or ": busy")
-    elseif data:len() == 1 then
-        tree:add(f.value, data(0, 1))
-        info = info .. string.format(" = 0x%02X", data(0, 1):uint())
-        if step then
-            tree:add(f.reset_sequence, step[1] == "enter" and "enter bootloader" or "exit bootloader")
-            tree:add(f.reset_step, step[2])
-            info = info .. string.format(" [%s reset %d]", step[1], step[2])
+    elseif is_command(reg) and kind == "write" then
+        info = info .. ": "
+        if count >= 9 then
+            local a0, a1, a2 = byte(raw, DATA, DATA + 2)
+            info = info .. format("%s 0x%06X +%d", commands[byte(raw, DATA + 7)] or "unknown command",
+                (a0 * 0x100 + a1) * 0x100 + a2, byte(raw, DATA + 6))
+        end
+    elseif is_status(reg) and kind == "read" then
+        info = info .. (first % 4 >= 2 and ": ready" or ": busy")
+    elseif count == 1 then
+        info = info .. format(" = 0x%02X", first)
+        if code > 1 then
+            info = info .. (code <= 10 and format(" [enter reset %d]", code - 1)
+                or format(" [exit reset %d]", code - 10))
         end
     end
     return info
 end
 
--- Whether a setup packet is one of the controller's vendor requests.
-local function is_ours(setup)
-    local request = setup:get_index(1)
-    return kinds[request] ~= nil and setup:get_index(0) == (request == 0x81 and 0xC0 or 0x40)
-end
-
--- The first pass, in capture order: pairs the record with its submission's setup packet and
--- follows the reset sequences. Returns what later passes reuse, or false.
-local function first_pass(tvb, event, data)
-    local device = string.format("%d.%d", tvb(12, 2):le_uint(), tvb(11, 1):uint())
-    local key = device .. "." .. tostring(tvb(0, 8):le_uint64())
-    local setup
-    if event == "S" then
-        if tvb(14, 1):uint() ~= 0 then return false end
-        setup = tvb(40, 8):bytes()
-        if not is_ours(setup) then return false end
-        pending[key] = setup
-    else
-        setup = pending[key]
-        pending[key] = nil
-        if setup == nil then return false end
-    end
-    local step = false
-    if event == "S" and setup:get_index(1) == 0x80 and data and data:len() == 1 then
-        local reg = (setup:get_index(3) * 0x100 + setup:get_index(2)) * 0x10000
-            + setup:get_index(5) * 0x100 + setup:get_index(4)
-        step = reset_step(device, reg, data(0, 1):uint())
-    end
-    return { setup = setup, step = step }
-end
-
-function proto.dissector(tvb, pinfo, tree)
-    if tvb:len() < 64 then return end
-    local event = tvb(8, 1):string()
-    if tvb(9, 1):uint() ~= 2 or (event ~= "S" and event ~= "C") then return end
-    local captured = tvb(36, 4):le_uint()
-    local data = nil
-    if captured > 0 and tvb:len() >= 64 + captured then data = tvb(64, captured) end
-
-    local found = frames[pinfo.number]
-    if found == nil and not pinfo.visited then
-        found = first_pass(tvb, event, data)
-        frames[pinfo.number] = found
-    end
-    if not found then return end
-    local setup = ByteArray.tvb(found.setup, "setup")(0, 8)
-    local kind = kinds[setup(1, 1):uint()]
-    local reg = setup(2, 2):le_uint() * 0x10000 + setup(4, 2):le_uint()
-    -- Write data travels with the submission, read data with the completion.
-    if (kind == "write") == (event == "C") then data = nil end
-
-    local subtree = tree:add(proto, tvb(), "KORVAN 9R31 ISP")
+-- The fields of a record, in a tree that Wireshark shows or filters on.
+local function add_fields(subtree, tvb, event, kind, reg, length, raw, count, code)
     subtree:add(f.direction, kind)
-    subtree:add(f.stage, event == "S" and "submission" or "completion")
-    subtree:add(f.register, setup(2, 4), reg)
-    subtree:add_le(f.length, setup(6, 2))
-    if event == "C" then subtree:add_le(f.urb_status, tvb(28, 4)) end
-    local info = describe(subtree, kind, reg, data, found.step)
-    if event == "C" and tvb(28, 4):le_int() ~= 0 then info = info .. " FAILED" end
-    pinfo.cols.protocol = "KORVAN"
-    pinfo.cols.info = info
+    subtree:add(f.stage, event == SUBMISSION and "submission" or "completion")
+    if event == SUBMISSION then
+        subtree:add(f.register, tvb(SETUP + 1, 4), reg)
+        subtree:add_le(f.length, tvb(SETUP + 5, 2))
+    else
+        -- The setup packet travels with the submission, in another frame.
+        subtree:add(f.register, reg)
+        subtree:add(f.length, length)
+        subtree:add_le(f.urb_status, tvb(STATUS - 1, 4))
+    end
+    local name, buffer = register_name(reg)
+    subtree:add(f.register_name, name)
+    if buffer then subtree:add(f.buffer, buffer) end
+    if count == 0 then return end
+    local data = tvb(DATA - 1, count)
+    if reg == 0xB500 and kind == "read" then
+        if count < 5 then return end
+        local text, shown = product_text(byte(raw, DATA), byte(raw, DATA + 3), byte(raw, DATA + 4))
+        subtree:add(f.identity_marker, data(0, 1))
+        subtree:add(f.identity_product, data(3, 1))
+        subtree:add(f.identity_product_text, data(0, 5), text)
+        subtree:add(f.identity_version, data(4, 1), shown)
+        subtree:add(f.identity_version_byte, data(4, 1))
+    elseif is_command(reg) and kind == "write" then
+        if count < 9 then return end
+        subtree:add(f.cmd_address, data(0, 3))
+        subtree:add(f.cmd_length, data(6, 1))
+        subtree:add(f.cmd_code, data(7, 1))
+    elseif is_status(reg) and kind == "read" then
+        subtree:add(f.status, data(0, 1), byte(raw, DATA) % 4 >= 2 and "ready" or "busy")
+    elseif count == 1 then
+        subtree:add(f.value, data(0, 1))
+        if code > 1 then
+            subtree:add(f.reset_sequence, code <= 10 and "enter bootloader" or "exit bootloader")
+            subtree:add(f.reset_step, code <= 10 and code - 1 or code - 10)
+        end
+    end
 end
 
+local handle  -- this dissector, which the tree says whether anything wants
+function proto.dissector(tvb, pinfo, tree)
+    local number = pinfo.number
+    local record = recalled(number)
+    if record == false then return end
+    local raw = tvb:raw()
+    local event, transfer_type, _, device, bus_lo, bus_hi = byte(raw, EVENT, BUS + 1)
+    if #raw < 64 or transfer_type ~= CONTROL or (event ~= SUBMISSION and event ~= COMPLETION) then
+        if record == nil then keep(number, nil) end
+        return
+    end
+    local captured = le32(raw, CAPTURED)
+    if #raw < 64 + captured then captured = 0 end
+    if record == nil then
+        record = first_pass(raw, event, (bus_hi * 0x100 + bus_lo) * 0x100 + device, captured)
+        keep(number, record)
+        if record == nil then return end
+    end
+    local reg, length, code = unpacked(record)
+    local kind = code == 0 and "read" or "write"
+    -- Write data travels with the submission, read data with the completion.
+    if (code ~= 0) == (event == COMPLETION) then captured = 0 end
+
+    local status = event == COMPLETION and le32(raw, STATUS) or 0
+    local info = info_text(kind, reg, raw, captured, code)
+    if status ~= 0 then info = info .. " FAILED" end
+    local columns = pinfo.cols
+    columns.protocol = "KORVAN"
+    columns.info = info
+
+    -- No tree, or one that shows and filters on nothing of ours (tshark's plain listing).
+    if not tree:referenced(handle) then return end
+    add_fields(tree:add(proto, tvb()), tvb, event, kind, reg, length, raw, captured, code)
+end
+
+handle = Dissector.get("korvan_isp")
 register_postdissector(proto)

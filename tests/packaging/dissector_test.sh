@@ -136,6 +136,21 @@ for pass in pass1 pass2; do
     fi
 done
 
+# Two outstanding ids alike in their low 32 bits, on both passes.
+high=$work/reused-high.pcap
+python3 "$here/reuse_urb_ids.py" "$capture" "$high" "$work/reused-high-truth.tsv" high
+for passes in "" "-2"; do
+    # shellcheck disable=SC2086 # no pass option, or one
+    if ! diff <(cut -f 1,3- "$work/reused-high-truth.tsv") \
+        <(tshark -r "$high" $passes -X "lua_script:$dissector" -Y korvan_isp -T fields \
+            -e frame.number -e korvan_isp.stage -e korvan_isp.direction -e korvan_isp.register \
+            2>/dev/null) >"$work/reused-high-wrong.txt"; then
+        echo "dissector: ${passes:-one pass}: ids alike in their low half pair the wrong submission:" >&2
+        head -n 6 "$work/reused-high-wrong.txt" >&2
+        exit 1
+    fi
+done
+
 # Selected packets are dissected again one by one, in any order: here last first, by sharkd,
 # which loads the dissector from a personal plugin folder. The capture with unique ids is
 # opened after the other, so nothing of the file before may leak into it.

@@ -3,17 +3,22 @@
 # Rewrites a usbmon pcap (link type 220, little-endian, as tavelin-cli --capture writes it)
 # the way a real kernel would have recorded it: URB ids reused in a cycle of four, and every
 # second transfer submitted while the one before it is still outstanding. The four ids differ
-# only in bits a double cannot hold, so a dissector that shortens the id mixes them up.
-#   reuse_urb_ids.py IN.pcap OUT.pcap TRUTH.tsv
+# only in bits a double cannot hold, so a dissector that shortens the id mixes them up; with
+# "high", they differ only in their high 32 bits, so one that keys on the low half mixes them up.
+#   reuse_urb_ids.py IN.pcap OUT.pcap TRUTH.tsv [high]
 # TRUTH.tsv: per frame of OUT, "frame<TAB>frame of IN<TAB>stage<TAB>direction<TAB>register",
 # the stage and register taken from the record's own submission.
 import struct
 import sys
 
-IDS = [0xFFFF888100000040, 0xFFFF888100000080, 0xFFFF8881000000C0, 0xFFFF888100000100]
+IDS = {
+    "low": [0xFFFF888100000040, 0xFFFF888100000080, 0xFFFF8881000000C0, 0xFFFF888100000100],
+    "high": [0xFFFF888100000040, 0xFFFF888200000040, 0xFFFF888300000040, 0xFFFF888400000040],
+}
 
 
-def main(src, dst, truth_path):
+def main(src, dst, truth_path, bits="low"):
+    ids = IDS[bits]
     data = open(src, "rb").read()
     header, offset, records = data[:24], 24, []
     if struct.unpack("<IH", header[:6]) != (0xA1B2C3D4, 2) or struct.unpack("<I", header[20:24])[0] != 220:
@@ -37,7 +42,7 @@ def main(src, dst, truth_path):
 
     for index, transfer in enumerate(transfers):
         for _, record in transfer:
-            record[16:24] = struct.pack("<Q", IDS[index % len(IDS)])
+            record[16:24] = struct.pack("<Q", ids[index % len(ids)])
 
     order = []
     for index in range(0, len(transfers), 2):
