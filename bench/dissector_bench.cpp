@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr std::int64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
 constexpr std::size_t kApplicationStart = 0x1800;
 constexpr std::size_t kIdentityOffset = 0x2040;
 
@@ -39,6 +39,7 @@ struct ChildRun {
 // Runs argv with stdin, stdout and stderr on /dev/null.
 ChildRun Run(const std::vector<std::string>& args) {
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
     argv.push_back(nullptr);
     const auto start = std::chrono::steady_clock::now();

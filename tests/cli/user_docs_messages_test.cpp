@@ -23,8 +23,8 @@ using Doc = std::string_view UserDocs::*;
 const IdentityBlock kTernOld{{0xE0, 0x01, 0x02, 0xC2, 0x12}};
 const IdentityBlock kTernNew{{0xE0, 0x01, 0x02, 0xC2, 0x13}};
 
-DeviceList Listed(std::vector<IdentityBlock> apps, std::vector<std::string> appPorts,
-                  std::vector<std::string> bootloaderPorts) {
+DeviceList Listed(std::vector<IdentityBlock> apps, const std::vector<std::string>& appPorts,
+                  const std::vector<std::string>& bootloaderPorts) {
     DeviceList list(std::move(apps), static_cast<int>(bootloaderPorts.size()));
     list.SetPorts(appPorts, bootloaderPorts);
     return list;

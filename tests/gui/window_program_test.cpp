@@ -115,7 +115,7 @@ class RecordingHost final : public WindowHost {
 
 // A folder of the running case's own, with a scenario of one controller and an image.
 fs::path CaseDir() {
-    const fs::path dir = tavelin::testing::TestFile("dir");
+    fs::path dir = tavelin::testing::TestFile("dir");
     fs::remove_all(dir);
     fs::create_directories(dir);
     std::ofstream(dir / "scenario.json") << kOneTern;
@@ -126,6 +126,7 @@ fs::path CaseDir() {
 // "{dir}" at the start of an argument stands for the case's folder.
 std::vector<std::string> InDir(const std::vector<std::string>& args, const fs::path& dir) {
     std::vector<std::string> out;
+    out.reserve(args.size());
     for (const std::string& arg : args) {
         out.push_back(arg.rfind("{dir}/", 0) == 0 ? Utf8FromPath(dir / arg.substr(6)) : arg);
     }
