@@ -66,8 +66,6 @@ fi
 
 drive=$WINEPREFIX/drive_c
 menu="$drive/ProgramData/Microsoft/Windows/Start Menu/Programs"
-key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tavelin'
-key32='HKLM\Software\WOW6432Node\Microsoft\Windows\CurrentVersion\Uninstall\Tavelin'
 programs=(Tavelin.exe tavelin-cli.exe README.txt recovery.txt windows.txt korvan_isp.lua
     Uninstall.exe)
 
