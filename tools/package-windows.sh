@@ -5,8 +5,9 @@
 # built for that machine, needing no mingw DLLs, naming no document the download lacks) and
 # packed with README.txt, the recovery and Windows notes as text files and the dissector as a
 # zip and as an installer (packaging/windows/tavelin.nsi), all in build/package-windows/.
-# Usage: tools/package-windows.sh [I686_BUILD_DIR [X86_64_BUILD_DIR]]
-#        (defaults build/win32-release and build/win64-release)
+# Usage: tools/package-windows.sh [--arch i686|x86_64] [I686_BUILD_DIR [X86_64_BUILD_DIR]]
+#        (defaults build/win32-release and build/win64-release; --arch packages that one alone,
+#        as the i686 guest needs its installer before the x86_64 build exists)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # shellcheck source=tools/lib/pe-machine.sh
@@ -19,6 +20,14 @@ dissector=packaging/wireshark/korvan_isp.lua
 programs=(Tavelin.exe tavelin-cli.exe)
 # The notes shipped beside the programs, as text files from docs/: NAME.txt from docs/NAME.md.
 notes=(recovery windows)
+archs=(i686 x86_64)
+if [ "${1:-}" = --arch ]; then
+    case "${2:-}" in
+    i686 | x86_64) archs=("$2") ;;
+    *) echo "package-windows: --arch takes i686 or x86_64, not '${2:-}'" >&2; exit 2 ;;
+    esac
+    shift 2
+fi
 declare -A build_dirs=([i686]=${1:-build/win32-release} [x86_64]=${2:-build/win64-release})
 declare -A machines=([i686]=$pe_machine_i686 [x86_64]=$pe_machine_x86_64)
 declare -A triplets=([i686]=i686-w64-mingw32 [x86_64]=x86_64-w64-mingw32)
@@ -121,17 +130,20 @@ make_installer() {
 [ "$(grep -c $'\r$' "$readme")" -eq "$(wc -l <"$readme")" ] ||
     fail "$readme must have CR LF line ends (packaging/windows/.gitattributes keeps them)"
 
-version=$(build_version "${build_dirs[x86_64]}")
-[ -n "$version" ] || fail "no CMAKE_PROJECT_VERSION in ${build_dirs[x86_64]}/CMakeCache.txt"
-i686_version=$(build_version "${build_dirs[i686]}")
-[ "$i686_version" = "$version" ] ||
-    fail "${build_dirs[i686]} was configured with version '$i686_version', ${build_dirs[x86_64]} with $version"
+last=${build_dirs[${archs[-1]}]}
+version=$(build_version "$last")
+[ -n "$version" ] || fail "no CMAKE_PROJECT_VERSION in $last/CMakeCache.txt"
+for arch in "${archs[@]}"; do
+    arch_version=$(build_version "${build_dirs[$arch]}")
+    [ "$arch_version" = "$version" ] ||
+        fail "${build_dirs[$arch]} was configured with version '$arch_version', $last with $version"
+done
 
 # A failed run must not leave an earlier run's download looking current.
 mkdir -p "$out"
-rm -f "$out"/tavelin-*-windows-*
+for arch in "${archs[@]}"; do rm -f "$out"/tavelin-*-windows-"$arch"*; done
 artefacts=()
-for arch in i686 x86_64; do
+for arch in "${archs[@]}"; do
     staging=$out/$arch
     name=tavelin-$version-windows-$arch
     stage "$arch" "$staging"

@@ -4,21 +4,27 @@
 # 32-bit code, so they run in a QEMU guest on a stock Debian kernel that sees the host's root
 # read-only over 9p, where Debian's 32-bit Wine is installed (the guest of the USB end-to-end
 # test, tests/e2e-usb, with its kernel). In the guest: tavelin-cli.exe updates the simulated
-# controller to "Update Bin Done!", and each test program of test_programs runs on a virtual X
-# screen. Exit 0 when every program exited 0 and the guest reported all of them.
-# Usage: tools/run-windows-i686.sh [--prepare] [BUILD_DIR]   (default build/win32-release, already
-#        built); --prepare only installs the packages and fetches the guest kernel, so that a
-#        later run, in the background beside other work, needs neither apt nor the network.
+# controller to "Update Bin Done!", each test program of test_programs runs on a virtual X
+# screen, and with --installer the i686 installer is checked last on the same screen and
+# prefix (tools/check-windows-installer.sh). Exit 0 when every program and check exited 0 and
+# the guest reported all of them.
+# Usage: tools/run-windows-i686.sh [--prepare] [--installer SETUP.exe] [BUILD_DIR]   (default
+#        build/win32-release, already built); --prepare only installs the packages and fetches
+#        the guest kernel, so that a later run, in the background beside other work, needs
+#        neither apt nor the network; SETUP.exe is taken into the guest as it is at the start.
 # TAVELIN_I686_TIMEOUT_S: the whole guest's time-out (default 2400 s), against hangs only;
 # TAVELIN_I686_TESTS: the test programs to run instead of the usual ones (see test_programs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
-prepare_only=0
-if [ "${1:-}" = --prepare ]; then
-    prepare_only=1
-    shift
-fi
+prepare_only=0 installer=
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --prepare) prepare_only=1; shift ;;
+    --installer) installer=$(realpath -m "${2:?--installer needs an installer}"); shift 2 ;;
+    *) break ;;
+    esac
+done
 build=$(realpath -m "${1:-build/win32-release}")
 work=$build/i686-guest
 timeout_s=${TAVELIN_I686_TIMEOUT_S:-2400}
@@ -74,6 +80,14 @@ add_program tavelin-cli "$build/src/cli/tavelin-cli.exe" --simulate update "$sam
 for t in "${test_programs[@]}"; do
     add_program "${t##*/}" "$build/tests/$t.exe"
 done
+# Last, so that nothing the check leaves in the prefix meets a test program. $here and
+# $WINEPREFIX are the guest's.
+if [ -n "$installer" ]; then
+    [ -f "$installer" ] || die "no installer $installer: run tools/package-windows.sh --arch i686"
+    names+=(tavelin-setup)
+    plan+=('run_command tavelin-setup bash "$here/check-windows-installer.sh" --arch i686'\
+' --prefix "$WINEPREFIX" "$here/tavelin-setup.exe"')
+fi
 
 root=$work/initramfs
 rm -rf "$root"
@@ -91,6 +105,11 @@ ln -s busybox "$root/bin/sh"
 cp tests/e2e-usb/guest/wine32-init.sh "$root/init"
 chmod +x "$root/init"
 cp tests/e2e-usb/guest/wine32-run.sh "$root/guest/run.sh"
+# Copies, taken as they are now: both may change on the host while the guest runs.
+if [ -n "$installer" ]; then
+    cp "$installer" "$root/guest/tavelin-setup.exe"
+    cp tools/check-windows-installer.sh "$root/guest/"
+fi
 command -v i686-w64-mingw32-g++ >/dev/null || die "no i686-w64-mingw32-g++: run tools/run-windows.sh first"
 i686-w64-mingw32-g++ -std=c++20 -O2 -Wall -Wextra -Werror -static \
     -o "$root/guest/desktop-keeper.exe" tests/e2e-usb/guest/desktop_keeper.cpp

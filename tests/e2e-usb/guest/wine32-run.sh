@@ -1,9 +1,10 @@
 #!/bin/sh
 # SPDX-License-Identifier: Apache-2.0
 # Runs in the guest, chrooted into the host's root: makes a 32-bit Wine prefix and a virtual X
-# screen, then runs each program plan.sh names under 32-bit Wine. For each it prints its
-# output as "GUEST-OUT: NAME: ..." lines and then "GUEST-EXIT: NAME CODE"; "GUEST-DONE" last.
-# The host script judges these lines.
+# screen, then runs each program plan.sh names under 32-bit Wine, and each command it names (a
+# script that runs Windows programs itself, in the same prefix and on the same desktop). For
+# each it prints its output as "GUEST-OUT: NAME: ..." lines and then "GUEST-EXIT: NAME CODE";
+# "GUEST-DONE" last. The host script judges these lines.
 
 here=$(dirname "$0")
 export HOME=/tmp/home WINEPREFIX=/tmp/wineprefix WINEARCH=win32 WINEDEBUG=-all
@@ -60,18 +61,25 @@ else
     echo "GUEST-EXIT: desktop-keeper $?"
 fi
 
-# run_program NAME PROGRAM [ARGS...]
-run_program() {
+# run_command NAME COMMAND [ARGS...]
+run_command() {
     name=$1
     shift
     start=$(uptime_s)
     say "run $name at $start s"
     # A guard against a hang, so the programs after it still report; not a speed check.
-    timeout -k 10 "$PROGRAM_TIMEOUT_S" "$wine" "$@" >"/tmp/out/$name" 2>&1 </dev/null
+    timeout -k 10 "$PROGRAM_TIMEOUT_S" "$@" >"/tmp/out/$name" 2>&1 </dev/null
     rc=$?
     sed "s/^/GUEST-OUT: $name: /" "/tmp/out/$name"
     say "$name took $start .. $(uptime_s) s"
     echo "GUEST-EXIT: $name $rc"
+}
+
+# run_program NAME PROGRAM [ARGS...]: a Windows program
+run_program() {
+    name=$1
+    shift
+    run_command "$name" "$wine" "$@"
 }
 
 . "$here/plan.sh"
