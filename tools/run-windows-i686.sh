@@ -38,7 +38,8 @@ test_programs=(usb/tavelin_usb_tests usb/win32/tavelin_usb_win32_tests capture/t
     app/dialog/tavelin_dialog_tests gui/tavelin_gui_tests gui/win32/tavelin_gui_win32_tests
     gui/win32/tavelin_gui_win32_fit_tests gui/win32/tavelin_gui_win32_process_tests
     fuzz/tavelin_fuzz_replay_scenario fuzz/tavelin_fuzz_replay_image_check
-    fuzz/tavelin_fuzz_replay_pcap fuzz/tavelin_fuzz_replay_ms_os_descriptors)
+    fuzz/tavelin_fuzz_replay_pcap fuzz/tavelin_fuzz_replay_ms_os_descriptors
+    fuzz/tavelin_fuzz_replay_explain dialog_geometry/tavelin_dialog_geometry_tests)
 if [ -n "${TAVELIN_I686_TESTS:-}" ]; then read -r -a test_programs <<<"$TAVELIN_I686_TESTS"; fi
 
 t0=$(date +%s)
