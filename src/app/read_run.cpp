@@ -28,8 +28,19 @@ void ReadTarget(UpdateRunContext& ctx, bool fromApplication, FlashRange range,
     ctx.blCtrl.CloseDevice();
 }
 
+// Checked before the entry: a range no command can address must not cost the controller a
+// trip to its bootloader.
+bool Addressable(FlashRange range) {
+    return range.Length() > 0 && range.end <= static_cast<std::uint64_t>(isp::kFlashAddressLimit);
+}
+
 ReadOutcome RunRead(UpdateRunContext& ctx, bool fromApplication, int index, FlashRange range) {
     ReadOutcome outcome;
+    if (!Addressable(range)) {
+        Add(outcome, RunStep::Read, isp::kRefused);
+        ctx.reporter.AddLog(kLevelError, kTextReadRunFailed);
+        return outcome;
+    }
     const TargetEntry entry = EnterTarget(ctx, fromApplication, index);
     Add(outcome, RunStep::Entry, entry.entryStatus);
     if (entry.found)

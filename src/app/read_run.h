@@ -21,7 +21,8 @@ struct ReadOutcome {
 // read and a controller sent from its application is reset into it again. Nothing is erased
 // or programmed and the write protection is left alone, so on any failure the flash is as it
 // was. A controller that was already waiting in its bootloader stays there: its application
-// area may hold half an interrupted update, which must not be started.
+// area may hold half an interrupted update, which must not be started. An empty range, or one
+// beyond the 24-bit command addresses, is refused (-2) before anything is sent.
 [[nodiscard]] ReadOutcome ReadAppDevice(UpdateRunContext& ctx, int index, FlashRange range);
 [[nodiscard]] ReadOutcome ReadBLDevice(UpdateRunContext& ctx, int index, FlashRange range);
 
