@@ -354,9 +354,10 @@ ReadReplay WireChecker::ReadSession(const ReadPlan& plan) {
     }
     const int read = ReadBlocks(plan.start, plan.end, replay.bytes);
     replay.status |= read;
-    if (read != kOk) replay.bytes.clear();
     if (plan.session.fromApplication || !m_rules.readLeavesWaitingBootloadersThere)
         replay.status |= Exit();
+    // Bytes count only from a session that ended as it should.
+    if (replay.status != kOk) replay.bytes.clear();
     return replay;
 }
 
