@@ -161,6 +161,27 @@ TEST_F(ReadCommands, VerifySaysMatchesOrTheFirstDifference) {
                                                     {"read", read}}));
 }
 
+TEST_F(ReadCommands, UpdateWithBackupKeepsTheRangeItErasesBeforeErasing) {
+    const std::string image = Sample("tern_v1.3.bin");
+    ASSERT_EQ(Cli({"backup", Out("like.bin"), "--like", image}).exitCode, 0);
+    const CliRun update = Cli({"update", image, "--backup", Out(), "--json"});
+    ASSERT_EQ(update.exitCode, 0) << update.err;
+    EXPECT_EQ(ReadBytes(Out()), ReadBytes(Out("like.bin")));
+    const auto lines = update.JsonLines();
+    const auto backup = std::find_if(lines.begin(), lines.end(),
+                                     [](const auto& line) { return line["type"] == "backup"; });
+    const auto erase = std::find_if(lines.begin(), lines.end(), [](const auto& line) {
+        return line.value("text", "") == "Do Erase";
+    });
+    ASSERT_NE(backup, lines.end());
+    EXPECT_LT(backup, erase) << "the backup is written before the erase";
+
+    const CliRun onImage = Cli({"update", image, "--backup", image, "--force"});
+    EXPECT_EQ(onImage.exitCode, 2);
+    EXPECT_NE(onImage.err.find("is the firmware image"), std::string::npos) << onImage.err;
+    EXPECT_EQ(onImage.out, "") << "it scanned before refusing";
+}
+
 // The transfers a clean run of `args` makes, counted in its capture.
 int CleanTransfers(const std::vector<std::string>& args, const fs::path& pcap) {
     ScenarioFile scenario(kOneTern);
