@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/bootloader_entry.h"
+#include "app/read_run.h"
 #include "app/workflow_constants.h"
 #include "base/log_level.h"
 #include "isp/firmware_image.h"
@@ -15,9 +17,6 @@
 namespace tavelin {
 
 namespace {
-
-constexpr std::uint32_t kAppEntryWaitMs = 7000;
-constexpr std::uint32_t kBootloaderEntryWaitMs = 1000;
 
 // What differs between the run for an application-mode device and for a bootloader device.
 struct Sequence {
@@ -38,130 +37,6 @@ bool LoadAcceptedImage(UsbISPCtrl& blCtrl, const AcceptedImage& image) {
     const std::span<const std::uint8_t> loaded(blCtrl.m_pBinData.get(),
                                                static_cast<std::size_t>(blCtrl.m_nBinLength));
     return FitsFlashAddressSpace(loaded.size()) && Sha256Of(loaded) == image.digest;
-}
-
-void OpenEntry(UsbISPCtrl& ctrl, int index) {
-    if (index >= 0 && static_cast<std::size_t>(index) < ctrl.m_DevicePaths.size())
-        ctrl.OpenDevice(ctrl.m_DevicePaths[static_cast<std::size_t>(index)]);
-}
-
-void WaitForBootloader(UpdateRunContext& ctx, const Sequence& seq) {
-    if (!seq.fromApplication) {
-        ctx.clock.SleepMs(kBootloaderEntryWaitMs);
-        return;
-    }
-    ctx.debug.Write("[ORV] RDY to sleep 7s");
-    ctx.clock.SleepMs(kAppEntryWaitMs);
-    ctx.debug.Write("[ORV] Sleep 7s Done");
-}
-
-std::string Formatted(const char* format, int first, int second) {
-    char text[96];
-    std::snprintf(text, sizeof text, format, first, second);
-    return text;
-}
-
-// The bootloader devices the last scan listed, other than the selected one: they were
-// waiting in their bootloader before this run sent its device there.
-std::vector<std::string> WaitingBefore(const UsbISPCtrl& blCtrl, const Sequence& seq, int index) {
-    std::vector<std::string> paths = blCtrl.m_DevicePaths;
-    if (!seq.fromApplication && index >= 0 && static_cast<std::size_t>(index) < paths.size())
-        paths.erase(paths.begin() + index);
-    return paths;
-}
-
-// The port of the controller the run sends to its bootloader; "" when not known.
-std::string PortOf(const UsbISPCtrl& ctrl, int index) {
-    if (index < 0 || static_cast<std::size_t>(index) >= ctrl.m_DevicePorts.size()) return "";
-    return ctrl.m_DevicePorts[static_cast<std::size_t>(index)];
-}
-
-// Whom the run sent to its bootloader, as far as the rescan can tell them apart.
-struct SentController {
-    std::string port;                        // "" when the platform cannot tell
-    std::vector<std::string> waitingBefore;  // bootloader paths listed before the entry
-};
-
-// The mark only says that some run sent the device to its bootloader: every controller that
-// went there carries it. A marked device on another port, or one that was already waiting,
-// is another controller, and this image must not go into it.
-int ConfirmTarget(UsbISPCtrl& blCtrl, int i, const SentController& sent) {
-    const int result = blCtrl.ConfirmTargetDevice();
-    if (result != isp::kOk) return result;
-    const auto at = static_cast<std::size_t>(i);
-    const std::string& path = blCtrl.m_DevicePaths[at];
-    const std::string& port = blCtrl.m_DevicePorts[at];
-    const bool waiting = std::find(sent.waitingBefore.begin(), sent.waitingBefore.end(), path) !=
-                         sent.waitingBefore.end();
-    const bool elsewhere = !sent.port.empty() && !port.empty() && port != sent.port;
-    return waiting || elsewhere ? isp::kRefused : isp::kOk;
-}
-
-bool PortsKnown(const UsbISPCtrl& blCtrl, int i, const SentController& sent) {
-    return !sent.port.empty() && !blCtrl.m_DevicePorts[static_cast<std::size_t>(i)].empty();
-}
-
-// How many of the rescanned devices after `first` confirm as well. Only asked when the
-// ports cannot tell them apart; each is opened and closed again.
-int OtherConfirming(UpdateRunContext& ctx, int first, int count, const SentController& sent) {
-    int others = 0;
-    for (int j = first + 1; j < count; ++j) {
-        OpenEntry(ctx.blCtrl, j);
-        if (ConfirmTarget(ctx.blCtrl, j, sent) == isp::kOk) ++others;
-        ctx.blCtrl.CloseDevice();
-    }
-    return others;
-}
-
-// A device that confirmed without a port to prove it is taken only when it is the one
-// device that confirms; it is opened and confirmed once more, so that its connection is the
-// one the flash passes use. Returns whether it is the target.
-bool SoleConfirming(UpdateRunContext& ctx, int i, int count, const SentController& sent) {
-    ctx.blCtrl.CloseDevice();
-    const int others = OtherConfirming(ctx, i, count, sent);
-    if (others > 0) {
-        char text[320];
-        std::snprintf(text, sizeof text, kFormatSeveralTargets, others + 1);
-        ctx.reporter.AddLog(kLevelError, text);
-        return false;
-    }
-    OpenEntry(ctx.blCtrl, i);
-    if (ConfirmTarget(ctx.blCtrl, i, sent) == isp::kOk) return true;
-    ctx.blCtrl.CloseDevice();
-    return false;
-}
-
-enum class Search { Found, NotFound, Ambiguous };
-
-Search SearchTarget(UpdateRunContext& ctx, const Sequence& seq, const SentController& sent,
-                    int count, int& i) {
-    for (i = 0; i < count; ++i) {
-        OpenEntry(ctx.blCtrl, i);
-        const int result = ConfirmTarget(ctx.blCtrl, i, sent);
-        if (result == isp::kOk) {
-            if (count == 1 || PortsKnown(ctx.blCtrl, i, sent)) return Search::Found;
-            return SoleConfirming(ctx, i, count, sent) ? Search::Found : Search::Ambiguous;
-        }
-        if (seq.fromApplication)
-            ctx.reporter.AddLog(kLevelError, Formatted(kFormatConfirmTargetFailed, i, result));
-        ctx.blCtrl.CloseDevice();
-    }
-    return Search::NotFound;
-}
-
-// Rescans and opens bootloader devices until the target confirms; on success its connection
-// stays open on blCtrl.
-bool FindTarget(UpdateRunContext& ctx, const Sequence& seq, const SentController& sent) {
-    const int count = ctx.blCtrl.ReScanBLDevice();
-    int i = 0;
-    const Search search = SearchTarget(ctx, seq, sent, count, i);
-    if (search == Search::Found) return true;
-    if (search == Search::Ambiguous) return false;
-    if (seq.fromApplication)
-        ctx.reporter.AddLog(kLevelError, Formatted(kFormatNoTargetFound, i, count));
-    else
-        ctx.reporter.AddLog(kLevelError, kTextNoTargetFound);
-    return false;
 }
 
 // The run's status so far, and the first step that failed.
@@ -214,6 +89,27 @@ void FlashTarget(UpdateRunContext& ctx, RunStatus& run) {
     ctx.blCtrl.CloseDevice();
 }
 
+// The backup before the erase. Only when it is kept does the erase start; otherwise the
+// flash is untouched and the controller goes back to where it came from.
+bool BackupKept(UpdateRunContext& ctx, RunStatus& run, bool fromApplication,
+                const KeepBackup& keep) {
+    const FlashRange range = AppAreaUpTo(static_cast<std::uint64_t>(ctx.blCtrl.m_nBinLength));
+    std::vector<std::uint8_t> bytes;
+    const int read = ReadOpenTarget(ctx, range, bytes);
+    run.Add(RunStep::Read, read);
+    const bool kept = read == isp::kOk && keep(range, bytes);
+    if (read == isp::kOk && !kept) run.Add(RunStep::Backup, 1);
+    if (kept) return true;
+    ctx.reporter.AddLog(kLevelError, kTextBackupNotWritten);
+    if (fromApplication) {
+        const int exit = ctx.blCtrl.ExitBLCode();
+        run.Add(RunStep::Exit, exit);
+        if (exit != isp::kOk) ctx.reporter.AddLog(kLevelError, kTextExitFailed);
+    }
+    ctx.blCtrl.CloseDevice();
+    return false;
+}
+
 void ReportEnd(UpdateRunContext& ctx, std::int32_t status, const AcceptedImage& image) {
     if (status != 0) {
         ctx.reporter.AddLog(kLevelError, kTextRunFailed);
@@ -225,21 +121,18 @@ void ReportEnd(UpdateRunContext& ctx, std::int32_t status, const AcceptedImage& 
 }
 
 UpdateOutcome RunUpdate(UpdateRunContext& ctx, int index, const AcceptedImage& image,
-                        const Sequence& seq) {
+                        const Sequence& seq, const KeepBackup& keepBackup) {
     if (!LoadAcceptedImage(ctx.blCtrl, image)) {
         ctx.reporter.AddLog(kLevelError, seq.loadFailureText);
         return {UpdateOutcome::Kind::LoadFailed, kLoadFailed, RunStep::Load};
     }
-    UsbISPCtrl& opener = seq.fromApplication ? ctx.appCtrl : ctx.blCtrl;
-    const SentController sent{PortOf(opener, index), WaitingBefore(ctx.blCtrl, seq, index)};
-    OpenEntry(opener, index);
+    const TargetEntry entry = EnterTarget(ctx, seq.fromApplication, index);
     RunStatus run;
-    run.Add(RunStep::Entry, opener.EnterBLCode());
-    opener.CloseDevice();
-    WaitForBootloader(ctx, seq);
-    if (FindTarget(ctx, seq, sent))
-        FlashTarget(ctx, run);
-    else
+    run.Add(RunStep::Entry, entry.entryStatus);
+    if (entry.found) {
+        if (!keepBackup || BackupKept(ctx, run, seq.fromApplication, keepBackup))
+            FlashTarget(ctx, run);
+    } else
         run.Add(RunStep::FindTarget, 1);
     ReportEnd(ctx, run.status, image);
     if (run.status == 0) return {UpdateOutcome::Kind::Succeeded, 0, RunStep::None};
@@ -256,6 +149,10 @@ const char* RunStepName(RunStep step) {
             return "entry";
         case RunStep::FindTarget:
             return "find_target";
+        case RunStep::Read:
+            return "read";
+        case RunStep::Backup:
+            return "backup";
         case RunStep::Erase:
             return "erase";
         case RunStep::Program:
@@ -270,12 +167,14 @@ const char* RunStepName(RunStep step) {
     return "none";
 }
 
-UpdateOutcome UpdateAppDevice(UpdateRunContext& ctx, int index, const AcceptedImage& image) {
-    return RunUpdate(ctx, index, image, kAppSequence);
+UpdateOutcome UpdateAppDevice(UpdateRunContext& ctx, int index, const AcceptedImage& image,
+                              const KeepBackup& keepBackup) {
+    return RunUpdate(ctx, index, image, kAppSequence, keepBackup);
 }
 
-UpdateOutcome UpdateBLDevice(UpdateRunContext& ctx, int index, const AcceptedImage& image) {
-    return RunUpdate(ctx, index, image, kBootloaderSequence);
+UpdateOutcome UpdateBLDevice(UpdateRunContext& ctx, int index, const AcceptedImage& image,
+                             const KeepBackup& keepBackup) {
+    return RunUpdate(ctx, index, image, kBootloaderSequence, keepBackup);
 }
 
 }  // namespace tavelin

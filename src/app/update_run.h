@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 
-#include "app/update_reporter.h"
+#include "app/flash_range.h"
+#include "app/run_context.h"
 #include "base/clock.h"
 #include "base/diag_sink.h"
 #include "base/sha256.h"
@@ -24,16 +27,19 @@ struct AcceptedImage {
     Sha256Digest digest{};    // SHA-256 of the whole file as checked
 };
 
-struct UpdateRunContext {
-    UsbISPCtrl& appCtrl;  // application-mode controllers (last scan)
-    UsbISPCtrl& blCtrl;   // bootloader devices; holds the image, does all flash work
-    Clock& clock;
-    DiagSink& debug;
-    UpdateReporter& reporter;
-};
-
 // The steps of a run, in the order it takes them.
-enum class RunStep { None, Load, Entry, FindTarget, Erase, Program, Verify, Exit };
+enum class RunStep {
+    None,
+    Load,
+    Entry,
+    FindTarget,
+    Read,    // a read session's read, or an update's backup before its erase
+    Backup,  // the backup the update read could not be kept
+    Erase,
+    Program,
+    Verify,
+    Exit
+};
 
 // The step's name as scripts read it (JSON); stable across releases.
 [[nodiscard]] const char* RunStepName(RunStep step);
@@ -57,9 +63,18 @@ struct UpdateOutcome {
 // The target is the marked device on the port of the controller the run sent (the entry's
 // port in the last scan); a marked device elsewhere is another controller. Where ports are
 // not known, a run in which several devices confirm flashes none of them.
+//
+// With `keepBackup`, the range the erase will clear is read first, in the same bootloader
+// session, and handed to it; the erase follows only when it returns true (the backup is
+// complete and written). Otherwise nothing is erased: a controller sent from its application
+// is reset into it again, one that was waiting in its bootloader stays there.
+using KeepBackup = std::function<bool(FlashRange, std::span<const std::uint8_t>)>;
+
 [[nodiscard]] UpdateOutcome UpdateAppDevice(UpdateRunContext& ctx, int index,
-                                            const AcceptedImage& image);
+                                            const AcceptedImage& image,
+                                            const KeepBackup& keepBackup = {});
 [[nodiscard]] UpdateOutcome UpdateBLDevice(UpdateRunContext& ctx, int index,
-                                           const AcceptedImage& image);
+                                           const AcceptedImage& image,
+                                           const KeepBackup& keepBackup = {});
 
 }  // namespace tavelin

@@ -107,6 +107,14 @@ inline constexpr const char* kTextRunDone = "Update Bin Done!";
 inline constexpr const char* kTextSuccessBefore = "Update to \"";
 inline constexpr const char* kTextSuccessAfter = "\" success !\r\n\r\nPlease Restart Pivora ";
 inline constexpr const char* kHelpLeadInRunFailed = kHelpLeadInDefault;
+// The rows of a read session (backup, verify, and the backup an update takes before its
+// erase). A read never writes flash, so its failure leaves the firmware as it was.
+inline constexpr const char* kTextDoRead = "Do Read";
+inline constexpr const char* kTextReadFailed = "FlashRead FAIL";
+inline constexpr const char* kTextBackupNotWritten = "Backup not written: nothing was erased.";
+inline constexpr const char* kTextReadDone = "Read Flash Done!";
+inline constexpr const char* kTextReadRunFailed =
+    "Read Flash FAIL: the flash was not changed, Do Retry!";
 
 // The boxes' captions.
 inline constexpr const char* kCaptionWarning = "Warning";

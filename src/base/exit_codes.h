@@ -8,7 +8,8 @@ namespace tavelin {
 
 // Every program: it did what was asked (the window: it was closed, or a stop between runs).
 inline constexpr int kExitSuccess = 0;
-// tavelin-cli: an update (or, for explain, one in the capture) did not complete.
+// tavelin-cli: an update (or, for explain, one in the capture) did not complete; a backup or
+// verify could not read the flash, or verify found a difference.
 inline constexpr int kExitUpdateFailed = 1;
 // The window programs: no display to open the window on, or no backend (a scenario or USB).
 inline constexpr int kExitCannotStart = 1;
@@ -20,7 +21,8 @@ inline constexpr int kExitRefused = 3;
 inline constexpr int kExitNoSuchDevice = 4;
 // Every program: the work was done, but the --capture file could not be completed.
 inline constexpr int kExitCaptureFailed = 5;
-// tavelin-cli: the output of list, info, check or udev-rule could not be written to stdout.
+// tavelin-cli: the output of list, info, check or udev-rule could not be written to stdout,
+// or a backup could not write its file.
 inline constexpr int kExitOutputFailed = 6;
 // tavelin-cli: USB cannot be reached at all (no USB bus visible, or the USB library does not
 // start), which is the system's fault and not the command line's.

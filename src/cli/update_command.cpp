@@ -7,16 +7,19 @@
 #include <iostream>
 #include <vector>
 
+#include "app/backup_image.h"
 #include "app/product_text.h"
 #include "app/workflow_constants.h"
 #include "base/log_level.h"
 #include "base/path_text.h"
+#include "cli/backup_file.h"
 #include "cli/cli_constants.h"
 #include "cli/console.h"
 #include "cli/controller_whereabouts.h"
 #include "cli/device_choice.h"
 #include "cli/image_file_advice.h"
 #include "cli/interrupt_guard.h"
+#include "cli/json_line.h"
 #include "cli/list_command.h"
 #include "cli/repair_advice.h"
 #include "isp/firmware_image.h"
@@ -93,6 +96,14 @@ CLI::App* UpdateCommand::Register(CLI::App& app) {
     sub->add_flag("--allow-older", m_checkOptions.allowOlder,
                   "Accept a version older than the one the controller runs");
     sub->add_flag("--json", m_json, "Report as JSON, one object per line");
+    CLI::Option* backup =
+        sub->add_option("--backup", m_backup,
+                        "Read the range the update erases into this image file first; erase "
+                        "nothing unless it is written")
+            ->type_name("OUT.bin")
+            ->excludes(all);
+    sub->add_flag("--force", m_force, "With --backup: replace the file if it exists")
+        ->needs(backup);
     return sub;
 }
 
@@ -110,6 +121,17 @@ int UpdateCommand::Run(const GlobalOptions& options) {
     if (const std::string problem = ImagePathProblem(m_image); !problem.empty()) {
         PrintError(problem);
         return kExitUsage;
+    }
+    if (!m_backup.empty()) {
+        const std::vector<OtherFile> others{
+            {PathFromUtf8(m_image), "the firmware image"},
+            {PathFromUtf8(options.scenarioFile), "the scenario file"},
+            {PathFromUtf8(options.captureFile), "the capture file"}};
+        const std::string problem = BackupPathProblem(PathFromUtf8(m_backup), others, m_force);
+        if (!problem.empty()) {
+            PrintError("cannot back up: " + problem + ".");
+            return kExitUsage;
+        }
     }
     int openFailure = kExitUsage;
     const std::unique_ptr<Session> session = Session::OpenOrReport(options, openFailure, m_image);
@@ -189,9 +211,14 @@ int UpdateCommand::RunUpdate(Session& session, const DeviceList& list, EventPrin
     }
     {
         const InterruptGuard guard;
+        const tavelin::KeepBackup keep =
+            m_backup.empty() ? tavelin::KeepBackup{}
+                             : [this](FlashRange range, std::span<const std::uint8_t> bytes) {
+                                   return KeepBackup(range, bytes);
+                               };
         outcome = list.KindAt(m_position) == DeviceKind::Application
-                      ? UpdateAppDevice(ctx, index, image)
-                      : UpdateBLDevice(ctx, index, image);
+                      ? UpdateAppDevice(ctx, index, image, keep)
+                      : UpdateBLDevice(ctx, index, image, keep);
     }
     session.Progress().EndLine();
     if (outcome.kind == UpdateOutcome::Kind::LoadFailed) {
@@ -226,6 +253,29 @@ int UpdateCommand::RunUpdate(Session& session, const DeviceList& list, EventPrin
     printer.ShowResult(result);
     PrintError(repair.advice);
     return kExitUpdateFailed;
+}
+
+bool UpdateCommand::KeepBackup(FlashRange range, std::span<const std::uint8_t> bytes) const {
+    std::string error;
+    const bool written = WriteBackupFile(PathFromUtf8(m_backup), BackupImage(range, bytes), error);
+    char span[48];
+    std::snprintf(span, sizeof span, "0x%X up to 0x%X", range.start, range.end);
+    if (m_json) {
+        char start[16];
+        char end[16];
+        std::snprintf(start, sizeof start, "0x%X", range.start);
+        std::snprintf(end, sizeof end, "0x%X", range.end);
+        nlohmann::ordered_json fields{
+            {"written", written}, {"file", m_backup}, {"start", start}, {"end", end}};
+        if (!written) fields["error"] = error;
+        PrintJsonLine("backup", std::move(fields));
+    }
+    if (!written) {
+        PrintError(error + "; nothing was erased.");
+    } else if (!m_json) {
+        std::fprintf(stderr, "Backup of the flash %s written to %s.\n", span, m_backup.c_str());
+    }
+    return written;
 }
 
 }  // namespace tavelin::cli

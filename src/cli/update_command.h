@@ -2,6 +2,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "app/device_scan.h"
@@ -31,6 +32,9 @@ class UpdateCommand final : public Command {
     [[nodiscard]] bool Confirm(const ImageCheck& check);
     [[nodiscard]] int RunUpdate(Session& session, const DeviceList& list, EventPrinter& printer,
                                 const AcceptedImage& image);
+    // Writes the backup the run read before its erase; false (said on stderr) when it could
+    // not be written, so that the run erases nothing.
+    [[nodiscard]] bool KeepBackup(FlashRange range, std::span<const std::uint8_t> bytes) const;
 
     std::string m_image;
     std::string m_device = "0";  // as given: a list position or a port
@@ -41,6 +45,8 @@ class UpdateCommand final : public Command {
     CheckOptions m_checkOptions;
     bool m_all = false;
     bool m_keepGoing = false;
+    std::string m_backup;  // "" : no backup before the erase
+    bool m_force = false;
 };
 
 }  // namespace tavelin::cli

@@ -223,17 +223,26 @@ int UsbISPCtrl::FlashVerify() {
     return kOk;
 }
 
+int UsbISPCtrl::FlashRead(std::uint32_t address, std::span<std::uint8_t> out) {
+    const bool whole = address % kBlockSize == 0 && out.size() % kBlockSize == 0;
+    const bool inside = address >= kAppAreaStart &&
+                        address + out.size() <= static_cast<std::uint64_t>(kFlashAddressLimit);
+    if (!whole || !inside) return kRefused;
+    m_pProgress->SetRange(0, static_cast<int>(out.size()));
+    m_pProgress->SetStep(kBlockSize);
+    for (std::size_t done = 0; done < out.size(); done += kBlockSize) {
+        if (GetFreeRam() < 0) return kFailed;
+        const Block block{address + static_cast<std::uint32_t>(done), kBlockSize};
+        if (ReadBackBlock(block, "FlashRead", out.subspan(done).first<kBlockSize>()) != kOk)
+            return kFailed;
+        EndBlock();
+    }
+    return kOk;
+}
+
 int UsbISPCtrl::VerifyBlock(Block block) {
-    if (!SendCommand(block, kCmdVerify)) {
-        m_trace.Write("FlashVerify=>WriteRegs FAIL \n");
-        return kFailed;
-    }
-    if (WaitVerifyStatus() != kOk) return kFailed;
     std::array<std::uint8_t, kBlockSize> readBack{};
-    if (ReadRegs(DataArea(m_buffer), readBack.data(), kBlockSize) != 1) {
-        m_trace.Write("FlashVerify=>ReadRegs FAIL \n");
-        return kFailed;
-    }
+    if (ReadBackBlock(block, "FlashVerify", readBack) != kOk) return kFailed;
     const std::uint8_t* expected = m_pBinData.get() + block.address;
     const auto [read, image] =
         std::mismatch(readBack.begin(), readBack.begin() + block.length, expected);
@@ -244,20 +253,37 @@ int UsbISPCtrl::VerifyBlock(Block block) {
     return kFailed;
 }
 
+// The whole data area is read, whatever the block length.
+int UsbISPCtrl::ReadBackBlock(Block block, const char* operation,
+                              std::span<std::uint8_t, kBlockSize> readBack) {
+    const std::string name = operation;
+    if (!SendCommand(block, kCmdVerify)) {
+        m_trace.Write(name + "=>WriteRegs FAIL \n");
+        return kFailed;
+    }
+    if (WaitVerifyStatus(operation) != kOk) return kFailed;
+    if (ReadRegs(DataArea(m_buffer), readBack.data(), kBlockSize) != 1) {
+        m_trace.Write(name + "=>ReadRegs FAIL \n");
+        return kFailed;
+    }
+    return kOk;
+}
+
 // A read-back that never turns ready fails the pass: the data area then still holds whatever
 // an earlier command left there (0xFF padding, say), and comparing that would call a block
 // verified that the controller never read back, for instance one it dropped.
-int UsbISPCtrl::WaitVerifyStatus() {
+int UsbISPCtrl::WaitVerifyStatus(const char* operation) {
+    const std::string name = operation;
     const std::uint32_t start = m_clock.TickCountMs();
     std::uint8_t status = 0;
     while (!IsReady(status)) {
         if (!ReadByte(StatusRegister(m_buffer), status)) {
-            m_trace.Write("FlashVerify=>ReadRegs FAIL \n");
+            m_trace.Write(name + "=>ReadRegs FAIL \n");
             return kFailed;
         }
         m_clock.SleepMs(kVerifyStatusPollMs);
         if (!IsReady(status) && m_clock.TickCountMs() - start >= kVerifyStatusTimeoutMs) {
-            m_trace.Write("FlashVerify=>Wait read-back ready FAIL \n");
+            m_trace.Write(name + "=>Wait read-back ready FAIL \n");
             return kFailed;
         }
     }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "base/clock.h"
 #include "base/diag_sink.h"
@@ -37,6 +38,12 @@ class UsbISPCtrl : public OrvWinUsbCtrl {
     [[nodiscard]] int FlashPageErase();
     [[nodiscard]] int FlashProgram();
     [[nodiscard]] int FlashVerify();
+    // Reads flash from `address` into `out` through verify commands, 128 bytes a block: only
+    // the commands, their status polls and data reads go out, so the flash and its write
+    // protection stay as they are. A read-back not ready within 2000 ms fails the read: the
+    // data area would still hold an earlier block. -2 for a range that does not start on a
+    // block in the application area or is not whole blocks.
+    [[nodiscard]] int FlashRead(std::uint32_t address, std::span<std::uint8_t> out);
     [[nodiscard]] int ExitBLCode();
     // kLoadOk when the whole file was read; kLoadFailed when it could not be opened, could
     // not be read to its end, or is too long for a 32-bit signed count. A failed load keeps
@@ -64,7 +71,9 @@ class UsbISPCtrl : public OrvWinUsbCtrl {
     [[nodiscard]] int ClearWriteProtection();
     [[nodiscard]] int ProgramBlock(Block block);
     [[nodiscard]] int VerifyBlock(Block block);
-    [[nodiscard]] int WaitVerifyStatus();
+    [[nodiscard]] int ReadBackBlock(Block block, const char* operation,
+                                    std::span<std::uint8_t, 0x80> readBack);
+    [[nodiscard]] int WaitVerifyStatus(const char* operation);
     void StartProgress();
     void EndBlock();
     [[nodiscard]] std::int32_t AppAreaLength() const;

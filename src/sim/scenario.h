@@ -26,7 +26,7 @@ struct Timing {
 // A fault injected at the transfers matching op and address.
 struct FaultRule {
     enum class Op { Read, Write, Any };
-    enum class Effect { Fail, LostAck, Disconnect, Replug };
+    enum class Effect { Fail, LostAck, Disconnect, Replug, Busy };
     Op op = Op::Any;
     std::optional<std::uint32_t> address;  // none: any address
     int nth = 1;                           // the first matching transfer it hits, from 1

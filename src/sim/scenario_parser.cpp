@@ -233,7 +233,8 @@ FaultRule ParseFault(const Json& object, const std::string& field) {
                                      {{"fail", Effect::Fail},
                                       {"lost_ack", Effect::LostAck},
                                       {"disconnect", Effect::Disconnect},
-                                      {"replug", Effect::Replug}});
+                                      {"replug", Effect::Replug},
+                                      {"busy", Effect::Busy}});
     });
 
     return rule;

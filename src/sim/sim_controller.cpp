@@ -111,6 +111,9 @@ ControlResult SimController::HandleControl(const usb::SetupPacket& setup,
     }
     const bool handled = FramingValid(setup, data.size()) && Dispatch(setup, data);
     if (fault == FaultRule::Effect::LostAck) return {false, ControlStatus::LostAck, 0};
+    if (fault == FaultRule::Effect::Busy) {
+        for (Buffer& buffer : m_buffers) buffer.busyForever = true;
+    }
     if (!handled) return {false, ControlStatus::Stall, 0};
     return {true, ControlStatus::Ack, static_cast<std::uint32_t>(data.size())};
 }

@@ -200,7 +200,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"(devices[0].faults[0].op: expected one of "read", "write", "any", got "readwrite")"},
         InvalidRow{
             "FaultBadEffect", R"({"devices": [{"faults": [{}, {"effect": "explode"}]}]})",
-            R"(devices[0].faults[1].effect: expected one of "fail", "lost_ack", "disconnect", "replug", got "explode")"},
+            R"(devices[0].faults[1].effect: expected one of "fail", "lost_ack", "disconnect", "replug", "busy", got "explode")"},
         InvalidRow{"PortTakenTwice", R"({"devices": [{"port": "1-2"}, {}, {"port": "1-2"}]})",
                    R"(devices[2].port: "1-2" is already the port of devices[0])"},
         InvalidRow{

@@ -566,6 +566,20 @@ TEST(SimControllerFaults, DisconnectDropsOffUntilPowerOn) {
     EXPECT_TRUE(rig.Read(0xB500, 5));
 }
 
+TEST(SimControllerFaults, BusyActsThenHangsBothBuffersUntilTheNextReset) {
+    DeviceConfig config = Bootloader();
+    config.faults = {{FaultRule::Op::Write, 0x0444u, 1, 1, FaultRule::Effect::Busy}};
+    ControllerRig rig(config);
+    EXPECT_TRUE(rig.Write(0x0444, {0x00}).ok);
+    EXPECT_EQ(rig.controller.PeekRegister(0x0444), 0x00) << "the write was carried out";
+    rig.Settle();
+    EXPECT_EQ(rig.ReadByte(0xF0F9), 0x00);
+    EXPECT_EQ(rig.ReadByte(0xF1F9), 0x00);
+    rig.controller.Unplug();
+    rig.controller.PowerOn();
+    EXPECT_EQ(rig.ReadByte(0xF0F9), 0x02);
+}
+
 TEST(SimControllerFaults, ConfigChangesApplyFromTheNextTransfer) {
     ControllerRig rig(Bootloader());
     EXPECT_TRUE(rig.ReadByte(0x0605));

@@ -23,7 +23,37 @@ bool Contains(const std::vector<std::string>& paths, const std::string& path) {
     return std::find(paths.begin(), paths.end(), path) != paths.end();
 }
 
+bool IsSessionWrite(const usb::TransferRecord& record) {
+    const std::uint16_t reg = record.setup.wIndex;
+    const bool resetRegister = reg == kRegBootSelect || (reg >= 0x0600 && reg <= 0x0606);
+    if (record.data.size() == 1 && resetRegister) return true;
+    const bool commandArea = reg == kRegCommand0 || reg == kRegCommand0 + kBufferStride;
+    return commandArea && record.data.size() == kCommandLength && record.data[7] == kCmdVerify;
+}
+
+std::string WriteName(const usb::TransferRecord& record) {
+    const std::uint16_t reg = record.setup.wIndex;
+    if (std::find(kRegWriteProtect.begin(), kRegWriteProtect.end(), reg) != kRegWriteProtect.end())
+        return "a write-protection write";
+    const bool commandArea = reg == kRegCommand0 || reg == kRegCommand0 + kBufferStride;
+    if (commandArea && record.data.size() == kCommandLength) {
+        if (record.data[7] == kCmdErase) return "an erase command";
+        if (record.data[7] == kCmdProgram) return "a program command";
+    }
+    return "a write the read session has no use for";
+}
+
 }  // namespace
+
+std::string ReadSessionProblem(std::span<const usb::TransferRecord> trace) {
+    for (std::size_t i = 0; i < trace.size(); ++i) {
+        const usb::TransferRecord& record = trace[i];
+        if (record.setup.IsDeviceToHost() || IsSessionWrite(record)) continue;
+        return "transfer " + std::to_string(i) + " is " + WriteName(record) + ": " +
+               Describe(record);
+    }
+    return "";
+}
 
 WireChecker::WireChecker(std::span<const usb::TransferRecord> trace, WireRules rules)
     : m_rules(rules), m_cursor(trace, m_rules) {}
@@ -300,21 +330,80 @@ UpdateReplay WireChecker::Update(const UpdatePlan& plan) {
         replay.refused = true;
         return replay;
     }
-    const std::vector<std::string>& opener = plan.fromApplication ? plan.appPaths : plan.blPaths;
-    const bool listed = plan.index >= 0 && static_cast<std::size_t>(plan.index) < opener.size();
-    // An index outside the list opens nothing; the entry is tried on no device.
-    m_cursor.ExpectDevice(listed ? opener[static_cast<std::size_t>(plan.index)] : std::string{});
-    replay.status = Enter();
-    const std::uint64_t waitMs =
-        (plan.fromApplication ? kAppEntryWaitMs : kBootloaderEntryWaitMs) + kReScanSettleMs;
-    m_cursor.ExpectPause(waitMs * kUsPerMs);
-    replay.target = FindTarget(plan);
+    replay.target = EnterAndFind(plan, replay.status);
     if (!replay.target) {
         replay.status |= 1;
         return replay;
     }
+    if (plan.backup && !Backup(plan, replay)) return replay;
     Flash(replay);
     return replay;
+}
+
+ReadReplay WireChecker::ReadSession(const ReadPlan& plan) {
+    ReadReplay replay;
+    m_cursor.AllowAnyPause();
+    if (plan.end <= plan.start || plan.end > m_rules.maxImageEnd) {
+        replay.status = kRefused;
+        return replay;
+    }
+    replay.target = EnterAndFind(plan.session, replay.status);
+    if (!replay.target) {
+        replay.status |= 1;
+        return replay;
+    }
+    const int read = ReadBlocks(plan.start, plan.end, replay.bytes);
+    replay.status |= read;
+    if (plan.session.fromApplication || !m_rules.readLeavesWaitingBootloadersThere)
+        replay.status |= Exit();
+    // Bytes count only from a session that ended as it should.
+    if (replay.status != kOk) replay.bytes.clear();
+    return replay;
+}
+
+// The entry on the device the plan names, the wait, the rescan and the target check.
+std::optional<std::string> WireChecker::EnterAndFind(const UpdatePlan& plan, std::int32_t& status) {
+    const std::vector<std::string>& opener = plan.fromApplication ? plan.appPaths : plan.blPaths;
+    const bool listed = plan.index >= 0 && static_cast<std::size_t>(plan.index) < opener.size();
+    // An index outside the list opens nothing; the entry is tried on no device.
+    m_cursor.ExpectDevice(listed ? opener[static_cast<std::size_t>(plan.index)] : std::string{});
+    status = Enter();
+    const std::uint64_t waitMs =
+        (plan.fromApplication ? kAppEntryWaitMs : kBootloaderEntryWaitMs) + kReScanSettleMs;
+    m_cursor.ExpectPause(waitMs * kUsPerMs);
+    return FindTarget(plan);
+}
+
+// Each block as a verify block without the comparison: a free buffer, the command, the
+// status wait, which never runs out (a read cannot go on with a block that is not there),
+// and the whole data area.
+int WireChecker::ReadBlocks(std::uint32_t start, std::uint32_t end,
+                            std::vector<std::uint8_t>& bytes) {
+    for (std::uint32_t address = start; address < end; address += kBlock) {
+        if (FreeRam() < 0) return kFailed;
+        if (!Command(address, kBlock, kCmdVerify, "read command")) return kFailed;
+        const WireRules rules = m_rules;
+        m_rules.verifyTimeoutFails = true;
+        const int ready = WaitVerifyStatus();
+        m_rules = rules;
+        if (ready != kOk) return kFailed;
+        const auto readBack = Read(Data(), kBlock, "read data");
+        if (!Sent(readBack) || readBack->data.size() < kBlock) return kFailed;
+        bytes.insert(bytes.end(), readBack->data.begin(), readBack->data.end());
+    }
+    return kOk;
+}
+
+// The range the erase will clear, read before it; false when the update ends there.
+bool WireChecker::Backup(const UpdatePlan& plan, UpdateReplay& replay) {
+    const std::uint32_t end = (ImageEnd() + kBlock - 1) / kBlock * kBlock;
+    std::vector<std::uint8_t> bytes;
+    const int read = ReadBlocks(kAppStart, end, bytes);
+    replay.status |= read;
+    if (read == kOk && plan.backupKept) return true;
+    if (read == kOk) replay.status |= 1;
+    if (plan.fromApplication) replay.status |= Exit();
+    return false;
 }
 
 bool WireChecker::OnAnotherPort(const UpdatePlan& plan, const std::string& path) {

@@ -37,7 +37,29 @@ struct UpdatePlan {
     std::string sentPort = {};  // the port of the controller sent there; "" when not known
     // The port of a device the rescan found, by its path; "" when not known.
     std::function<std::string(const std::string&)> portOf = {};
+    // An update that keeps a backup first: the range its erase clears is read, and the erase
+    // follows only when the host kept the backup.
+    bool backup = false;
+    bool backupKept = true;
 };
+
+// A read session: the flash from `start` up to `end` (whole blocks).
+struct ReadPlan {
+    UpdatePlan session;
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;
+};
+
+struct ReadReplay {
+    std::int32_t status = 0;
+    std::optional<std::string> target;  // the device read
+    std::vector<std::uint8_t> bytes;    // what the controller answered; empty on failure
+};
+
+// Empty when every write of a read session is one the session may send (the entry and exit
+// sequences, verify commands); else the first other write: a write-protection write, an
+// erase or program command, a data-area write.
+[[nodiscard]] std::string ReadSessionProblem(std::span<const usb::TransferRecord> trace);
 
 struct UpdateReplay {
     bool refused = false;  // the image was refused before any transfer
@@ -70,6 +92,7 @@ class WireChecker {
     // The devices the last scan of the rescan listed.
     [[nodiscard]] std::vector<std::string> ReScanBLDevice();
     [[nodiscard]] UpdateReplay Update(const UpdatePlan& plan);
+    [[nodiscard]] ReadReplay ReadSession(const ReadPlan& plan);
 
     // Empty when the whole trace conformed; else the first difference, with the transfers
     // around it. endUs: the clock when the host finished, to check the trailing wait.
@@ -105,6 +128,11 @@ class WireChecker {
     [[nodiscard]] std::optional<std::string> FindTarget(const UpdatePlan& plan);
     [[nodiscard]] static bool OnAnotherPort(const UpdatePlan& plan, const std::string& path);
     void Flash(UpdateReplay& replay);
+    [[nodiscard]] std::optional<std::string> EnterAndFind(const UpdatePlan& plan,
+                                                          std::int32_t& status);
+    [[nodiscard]] int ReadBlocks(std::uint32_t start, std::uint32_t end,
+                                 std::vector<std::uint8_t>& bytes);
+    [[nodiscard]] bool Backup(const UpdatePlan& plan, UpdateReplay& replay);
 
     [[nodiscard]] std::uint16_t Data() const { return kRegData0 + m_buffer * kBufferStride; }
     [[nodiscard]] std::uint16_t CommandArea() const {

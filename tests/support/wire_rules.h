@@ -83,6 +83,9 @@ struct WireRules {
     // A marked bootloader device on another port than the controller the run sent there is
     // another controller: the mark only says that some run sent it.
     bool refuseOtherPorts = true;
+    // A read session resets into its application only a controller it sent from there: one
+    // that was waiting in its bootloader may hold half an interrupted update.
+    bool readLeavesWaitingBootloadersThere = true;
     // A read that moves fewer bytes than asked counts as failed.
     bool shortReadFails = true;
     // Images ending beyond the 24-bit flash address space are refused before any transfer.
