@@ -127,17 +127,8 @@ int BackupCommand::Run(const GlobalOptions& options) {
     const ReadRequest request{m_device, m_deviceOption->count() > 0, range, RetryCommand()};
     const ReadResult result = RunReadSession(*session, printer, request);
     if (!result.ran) return session->Finish(result.exitCode);
-    if (!result.outcome.succeeded) {
-        if (m_json) {
-            PrintJsonLine("backup", {{"written", false},
-                                     {"step", RunStepName(result.outcome.failedStep)},
-                                     {"status", result.outcome.status},
-                                     {"repair_command", result.repair.command},
-                                     {"repair_advice", result.repair.advice}});
-        }
-        PrintError(result.repair.advice);
-        return session->Finish(kExitUpdateFailed);
-    }
+    if (!result.outcome.succeeded)
+        return session->Finish(ReportFailedRead(result, m_json, "backup", "written", false));
     return session->Finish(Write(result));
 }
 

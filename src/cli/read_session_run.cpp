@@ -58,4 +58,21 @@ std::optional<IdentityBlock> BackupIdentity(FlashRange range,
     return block;
 }
 
+int ReportFailedRead(const ReadResult& result, bool json, std::string_view type,
+                     const std::string& outcomeKey, const nlohmann::ordered_json& outcomeValue) {
+    if (json) {
+        const auto orNull = [](const std::string& text) {
+            return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+        };
+        PrintJsonLine(type, {{outcomeKey, outcomeValue},
+                             {"step", RunStepName(result.outcome.failedStep)},
+                             {"status", result.outcome.status},
+                             {"repair",
+                              {{"command", orNull(result.repair.command)},
+                               {"advice", orNull(result.repair.advice)}}}});
+    }
+    PrintError(result.repair.advice);
+    return kExitUpdateFailed;
+}
+
 }  // namespace tavelin::cli

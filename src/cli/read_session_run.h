@@ -2,12 +2,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/flash_range.h"
 #include "app/read_run.h"
 #include "cli/cli_constants.h"
 #include "cli/event_printer.h"
+#include "cli/json_line.h"
 #include "cli/repair_advice.h"
 #include "cli/session.h"
 #include "usb/identity_block.h"
@@ -39,6 +41,13 @@ struct ReadResult {
 // `range`; after a failure looks for it on its port and words the advice.
 [[nodiscard]] ReadResult RunReadSession(Session& session, EventPrinter& printer,
                                         const ReadRequest& request);
+
+// Reports a session that could not read the flash: the command's JSON line (`type`, with
+// `outcome` as its one field of the command's own, the failed step and the repair, shaped as an
+// update's) and the advice on stderr. Returns the exit code of a failed read.
+[[nodiscard]] int ReportFailedRead(const ReadResult& result, bool json, std::string_view type,
+                                   const std::string& outcomeKey,
+                                   const nlohmann::ordered_json& outcomeValue);
 
 // The five identity bytes a backup holds at 0x2040, or nullopt when its range ends before.
 [[nodiscard]] std::optional<IdentityBlock> BackupIdentity(FlashRange range,

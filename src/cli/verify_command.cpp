@@ -81,17 +81,8 @@ int VerifyCommand::Run(const GlobalOptions& options) {
                               "tavelin-cli verify " + ShellWord(m_image)};
     const ReadResult result = RunReadSession(*session, printer, request);
     if (!result.ran) return session->Finish(result.exitCode);
-    if (!result.outcome.succeeded) {
-        if (m_json) {
-            PrintJsonLine("verify", {{"matches", nullptr},
-                                     {"step", RunStepName(result.outcome.failedStep)},
-                                     {"status", result.outcome.status},
-                                     {"repair_command", result.repair.command},
-                                     {"repair_advice", result.repair.advice}});
-        }
-        PrintError(result.repair.advice);
-        return session->Finish(kExitUpdateFailed);
-    }
+    if (!result.outcome.succeeded)
+        return session->Finish(ReportFailedRead(result, m_json, "verify", "matches", nullptr));
     const std::span<const std::uint8_t> expected =
         std::span(image.bytes).subspan(static_cast<std::size_t>(isp::kAppAreaStart));
     const std::optional<FlashDifference> difference =

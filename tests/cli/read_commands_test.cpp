@@ -242,6 +242,30 @@ TEST_P(ReadCommandSweep, AFaultAtEveryTransferLeavesNoBackupAndSaysTheFlashIsUnc
     EXPECT_GT(failures, transfers / 2);
 }
 
+// A failed read tells a script the step and the repair in the shape an update's result has,
+// and the advice it carries is the one on stderr.
+TEST_F(ReadCommands, AFailedReadReportsItsStepAndRepairAsAnUpdateDoes) {
+    const std::vector<std::string> args{"backup", Out(), "--length", "0x2100", "--json"};
+    const int transfers =
+        CleanTransfers({"backup", Out(), "--length", "0x2100"}, Out("clean.pcap"));
+    ASSERT_GT(transfers, 100);
+    fs::remove(Out());
+    // A failure in the middle of the read pass.
+    const CliRun run = Cli(args, FaultScenario(transfers / 2, "fail"));
+    ASSERT_EQ(run.exitCode, 1) << run.err;
+    const std::vector<nlohmann::ordered_json> lines = run.JsonLines();
+    ASSERT_FALSE(lines.empty()) << run.out;
+    const nlohmann::ordered_json& last = lines.back();
+    EXPECT_EQ(last["type"], "backup");
+    EXPECT_EQ(last["written"], false);
+    EXPECT_EQ(last["step"], "read");
+    EXPECT_NE(last["status"], 0);
+    ASSERT_TRUE(last["repair"]["advice"].is_string()) << last.dump();
+    EXPECT_NE(run.err.find(last["repair"]["advice"].get<std::string>()), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(last["repair"]["command"].is_null() || last["repair"]["command"].is_string());
+}
+
 INSTANTIATE_TEST_SUITE_P(Effects, ReadCommandSweep,
                          ::testing::Values(SweepRow{"BackupFail", true, "fail"},
                                            SweepRow{"BackupLostAck", true, "lost_ack"},
