@@ -432,6 +432,19 @@ CaptureStory StoryBuilder::Finish(bool cutOff) {
     return std::move(m_story);
 }
 
+bool IsReadSession(const RunStory& run) {
+    return !run.startsLate && run.passes.contains(UpdateStep::Verify) &&
+           !run.passes.contains(UpdateStep::Erase) && !run.passes.contains(UpdateStep::Program);
+}
+
+const char* StepNameIn(const RunStory& run, UpdateStep step) {
+    return step == UpdateStep::Verify && IsReadSession(run) ? "read" : StepName(step);
+}
+
+const char* RunKindName(const RunStory& run) {
+    return IsReadSession(run) ? "Read" : "Update";
+}
+
 const char* StepName(UpdateStep step) {
     switch (step) {
         case UpdateStep::Entry:

@@ -131,4 +131,12 @@ class StoryTeller {
 // `.partial` of a program that did not finish, or a last record cut short).
 [[nodiscard]] CaptureStory TellStory(std::span<const RegisterTransfer> transfers, bool cutOff);
 
+// Whether the run only read the flash (a backup, or a verify against a file): from an entry the
+// capture holds, it verified without erasing or programming anything.
+[[nodiscard]] bool IsReadSession(const RunStory& run);
+// The step as the run's text names it: a read session's verify pass is its read.
+[[nodiscard]] const char* StepNameIn(const RunStory& run, UpdateStep step);
+// "Update" or "Read", as the run's heading calls it.
+[[nodiscard]] const char* RunKindName(const RunStory& run);
+
 }  // namespace tavelin::capture

@@ -116,10 +116,20 @@ AdviceWording CliWording(const UserDocs& docs) {
             "waits in its bootloader: update that with the same image and --yes; if it lists "
             "the product, update that (" +
             recovery + ").",
+        .readDone =
+            "Nothing to do: the session only read the flash, and the controller restarts into "
+            "the firmware it had (`tavelin-cli list` shows it).",
+        .readFailed =
+            "Nothing was written: the session only read the flash. If `tavelin-cli list` shows "
+            "the controller as \"Unknown device0\", unplug it and plug it in again, and it "
+            "starts the firmware it had; then run the backup or verify again (" +
+            recovery + ").",
     };
 }
 
 std::string NextStep(const RunStory& run, const AdviceWording& wording) {
+    if (IsReadSession(run))
+        return run.verdict == Verdict::Completed ? wording.readDone : wording.readFailed;
     if (run.verdict == Verdict::Interrupted && run.captureEnds) return wording.findWhereItIs;
     return run.verdict == Verdict::Completed ? CompletedNext(run, wording)
                                              : FailedNext(run, wording);

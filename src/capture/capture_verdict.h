@@ -24,6 +24,10 @@ struct AdviceWording {
     std::string restartsIntoNew;
     // The capture ends inside the update: how to see where the controller is now.
     std::string findWhereItIs;
+    // A read session that completed: nothing was written, the controller runs what it had.
+    std::string readDone;
+    // A read session that failed: nothing was written; how to start the firmware it had.
+    std::string readFailed;
 };
 
 // tavelin-cli's commands, sending the user to the recovery document of `docs`.

@@ -49,9 +49,9 @@ std::string PassLine(const RunStory& run, UpdateStep step) {
     const auto found = run.passes.find(step);
     if (found == run.passes.end()) return "";
     const PassSeen& pass = found->second;
-    std::string line = "  " + std::string(StepName(step)) + ": " + std::to_string(pass.blocks) +
-                       " blocks, " + HexText(pass.firstAddress, 4) + ".." +
-                       HexText(pass.endAddress, 4);
+    std::string line = "  " + std::string(StepNameIn(run, step)) + ": " +
+                       std::to_string(pass.blocks) + " blocks, " + HexText(pass.firstAddress, 4) +
+                       ".." + HexText(pass.endAddress, 4);
     if (step == UpdateStep::Program && run.image) line += " (image " + ProductOf(run.image) + ")";
     if (pass.endUs >= pass.startUs) line += ", took " + Seconds(pass.endUs - pass.startUs);
     return line + "\n";
@@ -97,20 +97,20 @@ std::string FlashLines(const RunStory& run) {
 }
 
 std::string RunText(const RunStory& run) {
-    std::string text =
-        "Update of " + (run.device.empty() ? std::string("a controller") : run.device);
+    std::string text = std::string(RunKindName(run)) + " of " +
+                       (run.device.empty() ? std::string("a controller") : run.device);
     if (!ProductOf(run.identityBefore).empty()) text += " (" + ProductOf(run.identityBefore) + ")";
     text += ":\n" + EntryLines(run) + FlashLines(run);
     if (run.firstFailure)
-        text += "  first failed transfer: " + std::string(StepName(run.firstFailure->step)) + ", " +
-                DescribeTransfer(run.firstFailure->transfer) + "\n";
+        text += "  first failed transfer: " + std::string(StepNameIn(run, run.firstFailure->step)) +
+                ", " + DescribeTransfer(run.firstFailure->transfer) + "\n";
     if (run.difference)
         text += "  first verify difference: flash " + HexText(run.difference->address, 4) +
                 " read " + HexText(run.difference->read, 2) + ", expected " +
                 HexText(run.difference->expected, 2) + "\n";
     text += "Verdict: " + std::string(VerdictName(run.verdict));
     if (run.verdict != Verdict::Completed)
-        text += " at " + std::string(StepName(run.verdictStep)) + ": " + run.reason;
+        text += " at " + std::string(StepNameIn(run, run.verdictStep)) + ": " + run.reason;
     return text + "\nNext: " + run.next + "\n";
 }
 
@@ -156,6 +156,7 @@ Json RunJson(const RunStory& run) {
                       {"expected", HexText(run.difference->expected, 2)},
                       {"read", HexText(run.difference->read, 2)}};
     return {{"device", run.device},
+            {"kind", IsReadSession(run) ? "read" : "update"},
             {"starts_late", run.startsLate},
             {"before", IdentityJson(run.identityBefore)},
             {"entry",

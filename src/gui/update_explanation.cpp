@@ -35,8 +35,10 @@ std::string Address(const RunStory& run) {
 }
 
 std::string RunText(const RunStory& run) {
-    std::string text = "Update of " + Controller(run) + ": " + VerdictName(run.verdict);
-    if (run.verdict != Verdict::Completed) text += " at " + std::string(StepName(run.verdictStep));
+    std::string text =
+        std::string(RunKindName(run)) + " of " + Controller(run) + ": " + VerdictName(run.verdict);
+    if (run.verdict != Verdict::Completed)
+        text += " at " + std::string(StepNameIn(run, run.verdictStep));
     text += ".\n";
     if (!run.reason.empty()) text += "Reason: " + run.reason + ".\n";
     const std::string address = Address(run);
@@ -71,6 +73,13 @@ const AdviceWording& WindowWording() {
             "is now: click \"Scan Device\". If the device list shows \"Unknown device0\", "
             "choose it, choose the same image with \"Browse\" and click \"Start Update\"; if "
             "it shows the product, update that the same way.",
+        .readDone =
+            "Nothing to do: the session only read the flash, and the controller restarts into "
+            "the firmware it had (\"Scan Device\" lists it).",
+        .readFailed =
+            "Nothing was written: the session only read the flash. If \"Scan Device\" lists "
+            "the controller as \"Unknown device0\", unplug it and plug it in again, and it "
+            "starts the firmware it had.",
     };
     return wording;
 }

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "app/flash_range.h"
+#include "app/read_run.h"
 #include "app/update_run.h"
 #include "base/user_docs.h"
 #include "capture/capture_story.h"
@@ -79,6 +81,25 @@ Packets Simulated(const std::vector<sim::DeviceConfig>& devices,
     rig.clock.SleepMs(kSettleAfterExitMs);
     (void)appCtrl->ScanDevice();
     const auto file = testing::TestFile("explain_case.pcap");
+    std::string error;
+    EXPECT_TRUE(WritePcap(file, rig.Transfers(), error)) << error;
+    return Parse(FileBytes(file));
+}
+
+// The capture of a read session (a backup) of a "Tern V1.2" over the first 0x2100 bytes, with
+// the scan after it.
+Packets SimulatedRead(const std::vector<sim::DeviceConfig>& devices) {
+    SimRig rig;
+    for (const sim::DeviceConfig& device : devices) rig.bus.AddController(device);
+    auto appCtrl = rig.NewCtrl();
+    auto blCtrl = rig.NewCtrl();
+    NullUpdateReporter reporter;
+    UpdateRunContext ctx{*appCtrl, *blCtrl, rig.clock, rig.debug, reporter};
+    EXPECT_GE(appCtrl->ScanDevice(), 1);
+    (void)ReadAppDevice(ctx, 0, AppAreaUpTo(kImageLength));
+    rig.clock.SleepMs(kSettleAfterExitMs);
+    (void)appCtrl->ScanDevice();
+    const auto file = testing::TestFile("explain_read.pcap");
     std::string error;
     EXPECT_TRUE(WritePcap(file, rig.Transfers(), error)) << error;
     return Parse(FileBytes(file));
@@ -280,6 +301,22 @@ const CaseRow kCases[] = {
      false,
      {"Verdict: completed\n", "Verdict: failed at erase: write to write protection 0x0444 on 9."},
      {"interrupted", "next update starts here"}},
+    // A backup or a verify only reads: it is no update, and nothing new restarts.
+    {"ReadSessionCompleted",
+     [] { return SimulatedRead({Tern()}); },
+     false,
+     {"Read of 2.76 (Tern V1.2):\n", "read: 18 blocks, 0x1800..0x2100", "Verdict: completed",
+      "Next: Nothing to do: the session only read the flash"},
+     {"Update of", "verify:", "new firmware"}},
+    {"ReadSessionFailedInTheRead",
+     [] {
+         return SimulatedRead({With([](auto& c) {
+             c.faults.push_back({sim::FaultRule::Op::Read, isp::kBufferStatus0, 4, -1});
+         })});
+     },
+     false,
+     {"Read of 2.76 (Tern V1.2):\n", "Verdict: failed at read:", "Next: Nothing was written"},
+     {"Update of", "with the same image", "failed at verify"}},
     {"KernelCaptureOfACompletedUpdate",
      [] { return Kernel("kernel-update-completed.pcap"); },
      false,
