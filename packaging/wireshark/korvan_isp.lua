@@ -361,21 +361,26 @@ local function add_fields(subtree, tvb, event, kind, reg, length, raw, count, co
 end
 
 local handle  -- this dissector, which the tree says whether anything wants
+-- Wireshark's objects find their methods through a function, a call into Wireshark of its own;
+-- the methods of every frame are taken from the first frame's objects instead.
+local bytes_raw = kept.raw
+local tvb_raw, tree_referenced
 function proto.dissector(tvb, pinfo, tree)
+    if tvb_raw == nil then tvb_raw, tree_referenced = tvb.raw, tree.referenced end
     -- A frame seen before costs the look-up of what the first pass found, and nothing more
     -- when that was nothing of ours.
     local number = pinfo.number
     local record, seen = nil, true
     if number <= kept_frames then
         local b0, b1, b2, b3, b4, b5, b6 =
-            byte(kept:raw((number - 1) * RECORD_BYTES, RECORD_BYTES), 1, RECORD_BYTES)
+            byte(bytes_raw(kept, (number - 1) * RECORD_BYTES, RECORD_BYTES), 1, RECORD_BYTES)
         record = (((((b6 * 256 + b5) * 256 + b4) * 256 + b3) * 256 + b2) * 256 + b1) * 256 + b0 - 1
         if record < 0 then return end
     elseif number <= kept_frames + batch_frames then
         record = batch[number - kept_frames] - 1
         if record < 0 then return end
     end
-    local raw = tvb:raw()
+    local raw = tvb_raw(tvb)
     local size = #raw
     local event, transfer_type, _, device, bus_lo, bus_hi = byte(raw, EVENT, BUS + 1)
     if record == nil and (size < 64 or transfer_type ~= CONTROL
@@ -421,7 +426,7 @@ function proto.dissector(tvb, pinfo, tree)
     end
 
     -- No tree, or one that shows and filters on nothing of ours (tshark's plain listing).
-    if not tree:referenced(handle) then return end
+    if not tree_referenced(tree, handle) then return end
     add_fields(tree:add(proto, tvb()), tvb, event, read and "read" or "write", reg, length, raw,
         captured, code)
 end
