@@ -122,54 +122,54 @@ local kept, kept_frames      -- the frames written to the ByteArray
 local batch, batch_frames    -- the frames after those, as numbers
 local batch_bytes = {}
 
+-- Whether the first pass of this capture fills no columns (tshark -2, or fields without a
+-- column): then it only pairs records, and the pass that shows them writes the columns.
+local columns_unwanted
+
 local function reset_state()
     entered, exited, pending, pending_high, pending_by_bytes, by_bytes_count =
         {}, {}, {}, {}, {}, 0
     kept, kept_frames, batch, batch_frames = ByteArray.new(), 0, {}, 0
+    columns_unwanted = nil
 end
 reset_state()
 -- A new capture starts from nothing, and nothing of the last one is kept.
 proto.init = reset_state
 
-local function flush_batch()
-    local at = 0
-    for i = 1, batch_frames do
-        local value = batch[i]
-        for _ = 1, RECORD_BYTES do
-            at = at + 1
-            local low = value % 256
-            batch_bytes[at] = low
-            value = (value - low) / 256
-        end
+-- The bytes of each record written lately (least significant first), so that a batch is
+-- written without splitting every frame's number; cleared when it holds many, to stay small.
+local bytes_of, bytes_count = {}, 0
+local function record_bytes(value)
+    local bytes = bytes_of[value]
+    if bytes then return bytes end
+    local at, low = value, 0
+    for i = 1, RECORD_BYTES do
+        low = at % 256
+        batch_bytes[i] = low
+        at = (at - low) / 256
     end
-    kept:append(ByteArray.new(string.char(unpack(batch_bytes, 1, at)), true))
+    bytes = string.char(unpack(batch_bytes, 1, RECORD_BYTES))
+    if bytes_count == 1024 then bytes_of, bytes_count = {}, 0 end
+    bytes_of[value], bytes_count = bytes, bytes_count + 1
+    return bytes
+end
+
+local batch_strings = {}
+local function flush_batch()
+    for i = 1, batch_frames do batch_strings[i] = record_bytes(batch[i]) end
+    kept:append(ByteArray.new(table.concat(batch_strings, "", 1, batch_frames), true))
     kept_frames, batch_frames = kept_frames + batch_frames, 0
 end
 
--- Keeps what the first pass found of a frame (nil: none of ours); frames skipped count as such.
-local function keep(number, record)
+-- Keeps what the first pass found of a frame (0: none of ours, else the record plus one);
+-- frames skipped count as none of ours.
+local function keep(number, value)
     while kept_frames + batch_frames < number do
         if batch_frames == BATCH_FRAMES then flush_batch() end
         batch_frames = batch_frames + 1
         batch[batch_frames] = 0
     end
-    if record and number > kept_frames then batch[number - kept_frames] = record + 1 end
-end
-
--- What the first pass found of a frame: nil before the first pass reached it, false for a frame
--- of no one's, else the packed record.
-local function recalled(number)
-    local value
-    if number <= kept_frames then
-        local b0, b1, b2, b3, b4, b5, b6 =
-            byte(kept:raw((number - 1) * RECORD_BYTES, RECORD_BYTES), 1, RECORD_BYTES)
-        value = (((((b6 * 256 + b5) * 256 + b4) * 256 + b3) * 256 + b2) * 256 + b1) * 256 + b0
-    elseif number <= kept_frames + batch_frames then
-        value = batch[number - kept_frames]
-    else
-        return nil
-    end
-    return value ~= 0 and value - 1
+    batch[number - kept_frames] = value
 end
 
 -- A record as one number a double holds exactly (53 bits): the register (32 bits), the request's
@@ -178,13 +178,6 @@ end
 local function packed(reg, length, code)
     return (reg * 0x10000 + length) * 32 + code
 end
-local function unpacked(record)
-    local code = record % 32
-    record = (record - code) / 32
-    local length = record % 0x10000
-    return (record - length) / 0x10000, length, code
-end
-
 local function le32(raw, at)
     local b0, b1, b2, b3 = byte(raw, at, at + 3)
     return ((b3 * 0x100 + b2) * 0x100 + b1) * 0x100 + b0
@@ -279,15 +272,15 @@ local function hex(raw, from, count)
     return format(string.rep("%02X", count), byte(raw, from, from + count - 1))
 end
 
--- The start of the info column per kind and named register (key: register * 2, plus 1 for a
+-- The start of the info column per named register and kind (key: register * 2, plus 1 for a
 -- read). Unnamed registers are left out, so no capture makes it grow past the named ones.
 local info_starts = {}
-local function info_start(kind, reg)
-    local key = reg * 2 + (kind == "read" and 1 or 0)
+local function info_start(read, reg)
+    local key = reg * 2 + (read and 1 or 0)
     local start = info_starts[key]
     if start then return start end
     local name = register_name(reg)
-    start = format("%s %s (0x%04X)", kind, name, reg)
+    start = format("%s %s (0x%04X)", read and "read" or "write", name, reg)
     if name ~= "unknown register" then info_starts[key] = start end
     return start
 end
@@ -296,24 +289,24 @@ local function is_command(reg) return reg == 0xF0F1 or reg == 0xF1F1 end
 local function is_status(reg) return reg == 0xF0F9 or reg == 0xF1F9 end
 
 -- The info column of a record, from its register, kind and data (count bytes at DATA).
-local function info_text(kind, reg, raw, count, code)
-    local info = info_start(kind, reg)
+local function info_text(read, reg, raw, count, code)
+    local info = info_starts[reg * 2 + (read and 1 or 0)] or info_start(read, reg)
     if count == 0 then return info end
     local first = byte(raw, DATA)
-    if reg == 0xB500 and kind == "read" then
+    if reg == 0xB500 and read then
         if count >= 5 then
             local product, version = byte(raw, DATA + 3, DATA + 4)
             info = info .. format(": %s, %s (product 0x%02X, version byte 0x%02X)",
                 hex(raw, DATA, count), product_text(first, product, version), product, version)
         end
-    elseif is_command(reg) and kind == "write" then
+    elseif is_command(reg) and not read then
         info = info .. ": "
         if count >= 9 then
             local a0, a1, a2 = byte(raw, DATA, DATA + 2)
             info = info .. format("%s 0x%06X +%d", commands[byte(raw, DATA + 7)] or "unknown command",
                 (a0 * 0x100 + a1) * 0x100 + a2, byte(raw, DATA + 6))
         end
-    elseif is_status(reg) and kind == "read" then
+    elseif is_status(reg) and read then
         info = info .. (first % 4 >= 2 and ": ready" or ": busy")
     elseif count == 1 then
         info = info .. format(" = 0x%02X", first)
@@ -368,38 +361,74 @@ local function add_fields(subtree, tvb, event, kind, reg, length, raw, count, co
 end
 
 local handle  -- this dissector, which the tree says whether anything wants
+-- Wireshark's objects find their methods through a function, a call into Wireshark of its own;
+-- the methods of every frame are taken from the first frame's objects instead.
+local bytes_raw = kept.raw
+local tvb_raw, tree_referenced
 function proto.dissector(tvb, pinfo, tree)
+    if tvb_raw == nil then tvb_raw, tree_referenced = tvb.raw, tree.referenced end
+    -- A frame seen before costs the look-up of what the first pass found, and nothing more
+    -- when that was nothing of ours.
     local number = pinfo.number
-    local record = recalled(number)
-    if record == false then return end
-    local raw = tvb:raw()
+    local record, seen = nil, true
+    if number <= kept_frames then
+        local b0, b1, b2, b3, b4, b5, b6 =
+            byte(bytes_raw(kept, (number - 1) * RECORD_BYTES, RECORD_BYTES), 1, RECORD_BYTES)
+        record = (((((b6 * 256 + b5) * 256 + b4) * 256 + b3) * 256 + b2) * 256 + b1) * 256 + b0 - 1
+        if record < 0 then return end
+    elseif number <= kept_frames + batch_frames then
+        record = batch[number - kept_frames] - 1
+        if record < 0 then return end
+    end
+    local raw = tvb_raw(tvb)
+    local size = #raw
     local event, transfer_type, _, device, bus_lo, bus_hi = byte(raw, EVENT, BUS + 1)
-    if #raw < 64 or transfer_type ~= CONTROL or (event ~= SUBMISSION and event ~= COMPLETION) then
-        if record == nil then keep(number, nil) end
+    if record == nil and (size < 64 or transfer_type ~= CONTROL
+            or (event ~= SUBMISSION and event ~= COMPLETION)) then
+        keep(number, 0)
         return
     end
-    local captured = le32(raw, CAPTURED)
-    if #raw < 64 + captured then captured = 0 end
+    local c0, c1, c2, c3 = byte(raw, CAPTURED, CAPTURED + 3)
+    local captured = ((c3 * 0x100 + c2) * 0x100 + c1) * 0x100 + c0
+    if size < 64 + captured then captured = 0 end
     if record == nil then
+        seen = false
         record = first_pass(raw, event, (bus_hi * 0x100 + bus_lo) * 0x100 + device, captured)
-        keep(number, record)
+        if batch_frames < BATCH_FRAMES and number == kept_frames + batch_frames + 1 then
+            batch_frames = batch_frames + 1
+            batch[batch_frames] = record and record + 1 or 0
+        else
+            keep(number, record and record + 1 or 0)
+        end
         if record == nil then return end
+        if columns_unwanted == nil then
+            -- Columns that Wireshark does not fill name themselves, in parentheses.
+            columns_unwanted = tostring(pinfo.cols.info) == "(info)"
+        end
     end
-    local reg, length, code = unpacked(record)
-    local kind = code == 0 and "read" or "write"
+    local code = record % 32
+    local rest = (record - code) / 32
+    local length = rest % 0x10000
+    local reg = (rest - length) / 0x10000
+    local read = code == 0
     -- Write data travels with the submission, read data with the completion.
-    if (code ~= 0) == (event == COMPLETION) then captured = 0 end
+    if read == (event ~= COMPLETION) then captured = 0 end
 
-    local status = event == COMPLETION and le32(raw, STATUS) or 0
-    local info = info_text(kind, reg, raw, captured, code)
-    if status ~= 0 then info = info .. " FAILED" end
-    local columns = pinfo.cols
-    columns.protocol = "KORVAN"
-    columns.info = info
+    if seen or not columns_unwanted then
+        local info = info_text(read, reg, raw, captured, code)
+        if event == COMPLETION then
+            local s0, s1, s2, s3 = byte(raw, STATUS, STATUS + 3)
+            if s0 + s1 + s2 + s3 ~= 0 then info = info .. " FAILED" end
+        end
+        local columns = pinfo.cols
+        columns.protocol = "KORVAN"
+        columns.info = info
+    end
 
     -- No tree, or one that shows and filters on nothing of ours (tshark's plain listing).
-    if not tree:referenced(handle) then return end
-    add_fields(tree:add(proto, tvb()), tvb, event, kind, reg, length, raw, captured, code)
+    if not tree_referenced(tree, handle) then return end
+    add_fields(tree:add(proto, tvb()), tvb, event, read and "read" or "write", reg, length, raw,
+        captured, code)
 end
 
 handle = Dissector.get("korvan_isp")
