@@ -17,8 +17,8 @@ const IdentityBlock kTern{{0xE0, 0x01, 0x02, 0xC2, 0x12}};
 constexpr UserDocs kDocs{.systemHelp = "linux.md", .recovery = "recovery.md"};
 constexpr const char* kRetry = "tavelin-cli backup old.bin --length 0x2100";
 
-DeviceList Listed(std::vector<IdentityBlock> apps, std::vector<std::string> appPorts,
-                  std::vector<std::string> bootloaderPorts) {
+DeviceList Listed(std::vector<IdentityBlock> apps, const std::vector<std::string>& appPorts,
+                  const std::vector<std::string>& bootloaderPorts) {
     DeviceList list(std::move(apps), static_cast<int>(bootloaderPorts.size()));
     list.SetPorts(appPorts, bootloaderPorts);
     return list;
