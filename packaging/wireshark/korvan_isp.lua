@@ -178,10 +178,6 @@ end
 local function packed(reg, length, code)
     return (reg * 0x10000 + length) * 32 + code
 end
-local function le32(raw, at)
-    local b0, b1, b2, b3 = byte(raw, at, at + 3)
-    return ((b3 * 0x100 + b2) * 0x100 + b1) * 0x100 + b0
-end
 
 -- The step of a reset sequence that `progress` (steps taken so far) and this write make, or 0,
 -- and the steps taken after it.
@@ -207,8 +203,9 @@ local function reset_step(device, reg, value)
     return 1
 end
 
-local function id_number(raw, device)
-    if device < 0x200000 then return device * 0x100000000 + le32(raw, URB_ID) end
+-- The id's two halves (low, high) come decoded from the header.
+local function id_number(device, low)
+    if device < 0x200000 then return device * 0x100000000 + low end
 end
 local function id_bytes(raw)
     return sub(raw, URB_ID, URB_ID + 7) .. sub(raw, DEVICE, BUS + 1)
@@ -221,8 +218,8 @@ local function forget_by_bytes(bytes)
     end
 end
 
-local function remember(raw, device, record)
-    local key, high = id_number(raw, device), le32(raw, URB_ID + 4)
+local function remember(raw, device, low, high, record)
+    local key = id_number(device, low)
     if key and (pending[key] == nil or pending_high[key] == high) then
         pending[key], pending_high[key] = record, high
         if by_bytes_count > 0 then forget_by_bytes(id_bytes(raw)) end
@@ -234,10 +231,10 @@ local function remember(raw, device, record)
 end
 
 -- The submission a completion completes, which is then no longer pending.
-local function completed(raw, device)
-    local key = id_number(raw, device)
+local function completed(raw, device, low, high)
+    local key = id_number(device, low)
     local record = key and pending[key]
-    if record and pending_high[key] == le32(raw, URB_ID + 4) then
+    if record and pending_high[key] == high then
         pending[key], pending_high[key] = nil, nil
         return record
     end
@@ -245,26 +242,6 @@ local function completed(raw, device)
     local bytes = id_bytes(raw)
     record = pending_by_bytes[bytes]
     forget_by_bytes(bytes)
-    return record
-end
-
--- The first pass, in capture order: pairs the record with its submission and follows the reset
--- sequences. Returns the packed record, or nil when it is none of ours.
-local function first_pass(raw, event, device, captured)
-    if event == COMPLETION then return completed(raw, device) end
-    if byte(raw, SETUP_FLAG) ~= 0 then return nil end
-    local request_type, request, value_lo, value_hi, index_lo, index_hi, length_lo, length_hi =
-        byte(raw, SETUP, SETUP + 7)
-    if request ~= 0x80 and request ~= 0x81 then return nil end
-    if request_type ~= (request == 0x81 and 0xC0 or 0x40) then return nil end
-    local reg = (value_hi * 0x100 + value_lo) * 0x10000 + index_hi * 0x100 + index_lo
-    local code = 0
-    if request == 0x80 then
-        code = 1
-        if captured == 1 then code = reset_step(device, reg, byte(raw, DATA)) end
-    end
-    local record = packed(reg, length_hi * 0x100 + length_lo, code)
-    remember(raw, device, record)
     return record
 end
 
@@ -382,18 +359,39 @@ function proto.dissector(tvb, pinfo, tree)
     end
     local raw = tvb_raw(tvb)
     local size = #raw
-    local event, transfer_type, _, device, bus_lo, bus_hi = byte(raw, EVENT, BUS + 1)
+    -- The header up to the setup packet in one call: a call into the string library costs
+    -- more than the values it returns.
+    local i0, i1, i2, i3, h0, h1, h2, h3, event, transfer_type, _, device, bus_lo, bus_hi,
+        setup_flag, _, _, _, _, _, _, _, _, _, _, _, _, _, s0, s1, s2, s3, _, _, _, _,
+        c0, c1, c2, c3, request_type, request, value_lo, value_hi, index_lo, index_hi,
+        length_lo, length_hi = byte(raw, URB_ID, SETUP + 7)
     if record == nil and (size < 64 or transfer_type ~= CONTROL
             or (event ~= SUBMISSION and event ~= COMPLETION)) then
         keep(number, 0)
         return
     end
-    local c0, c1, c2, c3 = byte(raw, CAPTURED, CAPTURED + 3)
     local captured = ((c3 * 0x100 + c2) * 0x100 + c1) * 0x100 + c0
     if size < 64 + captured then captured = 0 end
     if record == nil then
+        -- The first pass, in capture order: pairs the record with its submission and follows
+        -- the reset sequences.
         seen = false
-        record = first_pass(raw, event, (bus_hi * 0x100 + bus_lo) * 0x100 + device, captured)
+        local dev = (bus_hi * 0x100 + bus_lo) * 0x100 + device
+        local low = ((i3 * 0x100 + i2) * 0x100 + i1) * 0x100 + i0
+        local high = ((h3 * 0x100 + h2) * 0x100 + h1) * 0x100 + h0
+        if event == COMPLETION then
+            record = completed(raw, dev, low, high)
+        elseif setup_flag == 0 and ((request == 0x81 and request_type == 0xC0)
+                or (request == 0x80 and request_type == 0x40)) then
+            local reg = (value_hi * 0x100 + value_lo) * 0x10000 + index_hi * 0x100 + index_lo
+            local code = 0
+            if request == 0x80 then
+                code = 1
+                if captured == 1 then code = reset_step(dev, reg, byte(raw, DATA)) end
+            end
+            record = packed(reg, length_hi * 0x100 + length_lo, code)
+            remember(raw, dev, low, high, record)
+        end
         if batch_frames < BATCH_FRAMES and number == kept_frames + batch_frames + 1 then
             batch_frames = batch_frames + 1
             batch[batch_frames] = record and record + 1 or 0
@@ -417,7 +415,6 @@ function proto.dissector(tvb, pinfo, tree)
     if seen or not columns_unwanted then
         local info = info_text(read, reg, raw, captured, code)
         if event == COMPLETION then
-            local s0, s1, s2, s3 = byte(raw, STATUS, STATUS + 3)
             if s0 + s1 + s2 + s3 ~= 0 then info = info .. " FAILED" end
         end
         local columns = pinfo.cols
