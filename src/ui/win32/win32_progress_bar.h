@@ -13,10 +13,12 @@ namespace tavelin::ui::win32 {
 // millisecond, more than the block it stands for. So while steps come, the bar's redrawing is
 // off and a timer repaints it at most every kRepaintIntervalMs: the control still gets every
 // step, and it shows the position it holds once the timer's message is handled (the passes
-// handle messages between blocks, the dialog's loop after them).
+// handle messages between blocks, the dialog's loop after them). Five repaints a second lose
+// nothing to see: a large image's bar moves a few pixels a second, a small one's pass is over
+// within a second.
 class Win32ProgressBar final : public ProgressBar {
   public:
-    static constexpr UINT kRepaintIntervalMs = 100;
+    static constexpr UINT kRepaintIntervalMs = 200;
 
     explicit Win32ProgressBar(HWND bar) : m_bar(bar) {}
     ~Win32ProgressBar() override;
