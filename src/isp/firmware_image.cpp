@@ -32,6 +32,43 @@ FileBytes ReadWholeFile(const std::filesystem::path& path) {
     }
 }
 
+ImageFileReader::ImageFileReader(const std::filesystem::path& path) {
+    switch (ProbeRegularFile(path, kMaxImageFileBytes)) {
+        case FileStatus::Ok:
+            break;
+        case FileStatus::TooLarge:
+            m_status = FileReadStatus::TooLarge;
+            return;
+        default:
+            return;
+    }
+    m_in.open(path, std::ios::binary);
+    std::error_code error;
+    const std::uintmax_t length = std::filesystem::file_size(path, error);
+    if (!m_in.is_open() || error) return;
+    // Grown past the cap since it was probed: still no image.
+    if (length > kMaxImageFileBytes) {
+        m_status = FileReadStatus::TooLarge;
+        return;
+    }
+    m_length = static_cast<std::size_t>(length);
+    m_status = FileReadStatus::Ok;
+}
+
+std::unique_ptr<std::uint8_t[]> ImageFileReader::ReadAll() {
+    if (m_status != FileReadStatus::Ok) return nullptr;
+    auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(m_length);
+    const auto wanted = static_cast<std::streamsize>(m_length);
+    m_in.read(reinterpret_cast<char*>(bytes.get()), wanted);
+    // A file that changed its length while it was read is not the image that was opened.
+    const bool whole = m_in.gcount() == wanted && m_in.peek() == std::ifstream::traits_type::eof();
+    if (!whole || m_in.bad()) {
+        m_status = FileReadStatus::ReadFailed;
+        return nullptr;
+    }
+    return bytes;
+}
+
 FileBytes ReadWholeStream(std::istream& in) {
     in.seekg(0, std::ios::end);
     const std::streamoff end = in.tellg();

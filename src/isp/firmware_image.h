@@ -3,7 +3,9 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <span>
 #include <vector>
@@ -36,6 +38,27 @@ struct FileBytes {
 [[nodiscard]] FileBytes ReadWholeFile(const std::filesystem::path& path);
 // The same for an open stream, from its start to its end.
 [[nodiscard]] FileBytes ReadWholeStream(std::istream& in);
+
+// An image file opened for the loader, which reads it straight into the buffer it keeps: the
+// file's bytes are never held twice. Opening settles whether the file can be had at all, so
+// a caller can keep what it holds until then.
+class ImageFileReader {
+  public:
+    explicit ImageFileReader(const std::filesystem::path& path);
+
+    // Ok, or why the file cannot be read (ReadFailed only once ReadAll has run).
+    [[nodiscard]] FileReadStatus Status() const { return m_status; }
+    // The file's length when it was opened.
+    [[nodiscard]] std::size_t Length() const { return m_length; }
+    // The whole file, Length() bytes, in a buffer of its own; nullptr when it could not be read
+    // to its end or no longer has the length it was opened with.
+    [[nodiscard]] std::unique_ptr<std::uint8_t[]> ReadAll();
+
+  private:
+    FileReadStatus m_status = FileReadStatus::OpenFailed;
+    std::size_t m_length = 0;
+    std::ifstream m_in;
+};
 
 // Whether every block of an image of this length has an address a command can carry.
 [[nodiscard]] bool FitsFlashAddressSpace(std::size_t length);

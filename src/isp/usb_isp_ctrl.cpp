@@ -303,13 +303,17 @@ int UsbISPCtrl::ExitBLCode() {
     return kFailed;
 }
 
+// The image held so far stays when the file cannot be opened; once it can, that image goes
+// before the new one is read, so that no two are held at once. A file that then cannot be read
+// to its end leaves no image.
 std::int32_t UsbISPCtrl::LoadBinFile(const std::filesystem::path& path) {
-    FileBytes file = ReadWholeFile(path);
-    if (!file.Ok()) return kLoadFailed;  // the image held so far stays
-    auto data = std::make_unique<std::uint8_t[]>(file.bytes.size());
-    std::copy(file.bytes.begin(), file.bytes.end(), data.get());
-    m_pBinData = std::move(data);
-    m_nBinLength = static_cast<std::int32_t>(file.bytes.size());
+    ImageFileReader file(path);
+    if (file.Status() != FileReadStatus::Ok) return kLoadFailed;
+    m_pBinData.reset();
+    m_nBinLength = 0;
+    m_pBinData = file.ReadAll();
+    if (m_pBinData == nullptr) return kLoadFailed;
+    m_nBinLength = static_cast<std::int32_t>(file.Length());
     return kLoadOk;
 }
 

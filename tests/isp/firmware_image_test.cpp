@@ -8,6 +8,7 @@
 #include <fstream>
 #include <istream>
 #include <limits>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -108,6 +109,58 @@ TEST(ReadWholeStream, CompleteStreamIsRead) {
     const FileBytes file = ReadWholeStream(in);
     ASSERT_TRUE(file.Ok());
     EXPECT_EQ(file.bytes, std::vector<std::uint8_t>(40, 'x'));
+}
+
+TEST(ImageFileReader, ReadsEveryByteIntoItsBuffer) {
+    const std::vector<std::uint8_t> bytes = {0x00, 0xFF, 0x1A, 0x0D, 0x0A, 0x80};
+    ImageFileReader file(WriteTestFile("six-read.bin", bytes));
+    ASSERT_EQ(file.Status(), FileReadStatus::Ok);
+    ASSERT_EQ(file.Length(), bytes.size());
+    const std::unique_ptr<std::uint8_t[]> read = file.ReadAll();
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(std::vector<std::uint8_t>(read.get(), read.get() + bytes.size()), bytes);
+}
+
+TEST(ImageFileReader, SaysWhyAFileCannotBeOpened) {
+    const fs::path dir = TestFile("dir-read.bin");
+    fs::create_directories(dir);
+    const fs::path huge = WriteTestFile("huge-read.bin", {0x01});
+    ASSERT_NO_FATAL_FAILURE(testing::GrowSparse(huge, kMaxImageFileBytes + 1));
+    struct Row {
+        const char* name;
+        fs::path path;
+        FileReadStatus status;
+    };
+    const Row rows[] = {
+        {"missing", TestFile("missing-read.bin"), FileReadStatus::OpenFailed},
+        {"directory", dir, FileReadStatus::OpenFailed},
+        {"beyond the cap", huge, FileReadStatus::TooLarge},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ImageFileReader file(row.path);
+        EXPECT_EQ(file.Status(), row.status);
+        EXPECT_EQ(file.ReadAll(), nullptr);
+    }
+    fs::remove(huge);
+}
+
+// Changed between opening and reading: the bytes read are not the file that was opened.
+TEST(ImageFileReader, FileThatChangesLengthAfterOpeningIsAReadFailure) {
+    const std::vector<std::uint8_t> bytes(300, 0x5A);
+    struct Row {
+        const char* name;
+        std::uintmax_t newLength;
+    };
+    for (const Row& row : {Row{"grew", 301}, Row{"shrank", 299}}) {
+        SCOPED_TRACE(row.name);
+        const fs::path path = WriteTestFile("changing.bin", bytes);
+        ImageFileReader file(path);
+        ASSERT_EQ(file.Status(), FileReadStatus::Ok);
+        fs::resize_file(path, row.newLength);
+        EXPECT_EQ(file.ReadAll(), nullptr);
+        EXPECT_EQ(file.Status(), FileReadStatus::ReadFailed);
+    }
 }
 
 TEST(ImageIdentity, IsTheFiveBytesAt0x2040) {
