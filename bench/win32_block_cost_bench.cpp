@@ -15,8 +15,6 @@
 #include <functional>
 #include <memory>
 
-#include "base/clock.h"
-#include "ui/paced_message_pump.h"
 #include "ui/win32/win32_message_pump.h"
 #include "ui/win32/win32_progress_bar.h"
 
@@ -24,7 +22,6 @@ namespace {
 
 constexpr int kBlockSize = 128;
 constexpr int kBlocks = (1024 * 1024 - 0x1800) / kBlockSize;
-constexpr std::uint64_t kBlockUs = 5000;  // a block's time on the simulator's default timing
 
 double Seconds() {
     LARGE_INTEGER frequency;
@@ -87,22 +84,10 @@ int main() {
         return [bar] { bar->StepIt(); };
     });
     Time("Win32MessagePump::PumpOne", [pump](Window&) { return [pump] { pump->PumpOne(); }; });
-    // The paced pump on a virtual clock moved 5 ms a block, as a real-clock block moves it.
-    Time("PacedMessagePump::PumpOne, 5 ms blocks", [pump](Window&) {
-        auto blockClock = std::make_shared<tavelin::VirtualClock>();
-        auto paced = std::make_shared<tavelin::ui::PacedMessagePump>(*pump, *blockClock);
-        return [paced, blockClock] {
-            blockClock->AdvanceUs(kBlockUs);
-            paced->PumpOne();
-        };
-    });
     Time("both, as a pass's block in the window", [pump](Window& w) {
         auto bar = std::make_shared<Win32ProgressBar>(w.bar);
-        auto blockClock = std::make_shared<tavelin::VirtualClock>();
-        auto paced = std::make_shared<tavelin::ui::PacedMessagePump>(*pump, *blockClock);
-        return [bar, paced, blockClock] {
-            blockClock->AdvanceUs(kBlockUs);
-            paced->PumpOne();
+        return [bar, pump] {
+            pump->PumpOne();
             bar->StepIt();
         };
     });

@@ -8,7 +8,6 @@
 #include "gui/session_capture.h"
 #include "gui/session_facts.h"
 #include "gui/window_channels.h"
-#include "ui/paced_message_pump.h"
 
 namespace tavelin::gui {
 
@@ -19,8 +18,7 @@ void RunWindow(WindowHost& host, const GuiOptions& options, GuiBackend& backend,
     SupportRecorder support(session.Platform(*backend.platform), *backend.clock);
     WindowChannels channels(support, host.Debugger(), options.verbose);
     const std::unique_ptr<ProgramWindow> window = host.OpenWindow(support, options);
-    ui::PacedMessagePump pump(window->Pump(), *backend.clock);
-    DialogServices services{window->Windows(), support.Platform(), *backend.clock, pump,
+    DialogServices services{window->Windows(), support.Platform(), *backend.clock, window->Pump(),
                             channels.Channels()};
     services.permissionDenied = backend.permissionDenied;
     services.usbUnreachable = backend.usbUnreachable;
