@@ -26,13 +26,13 @@
 namespace tavelin {
 namespace {
 
-constexpr std::int64_t kMiB = 1024 * 1024;
+constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
 const IdentityBlock kOldIdentity{{0xE0, 0x01, 0x02, 0xC2, 0x12}};
 const IdentityBlock kNewIdentity{{0xE0, 0x01, 0x02, 0xC2, 0x13}};
 
 std::filesystem::path ImageFile(std::int64_t length) {
-    const auto path = std::filesystem::temp_directory_path() /
-                      ("tavelin-image-load-bench-" + std::to_string(length) + ".bin");
+    auto path = std::filesystem::temp_directory_path() /
+                ("tavelin-image-load-bench-" + std::to_string(length) + ".bin");
     testing::ImageBuilder(static_cast<std::size_t>(length))
         .Fill(testing::DistinctBytes(0))
         .Identity(kNewIdentity)
