@@ -23,6 +23,7 @@ add_custom_target(tavelin_changelog ALL DEPENDS ${TAVELIN_CHANGELOG_GZ})
 install(FILES ${TAVELIN_CHANGELOG_GZ} debian/copyright ${PROJECT_SOURCE_DIR}/README.md
               ${PROJECT_SOURCE_DIR}/docs/linux.md ${PROJECT_SOURCE_DIR}/docs/simulator.md
               ${PROJECT_SOURCE_DIR}/docs/protocol.md ${PROJECT_SOURCE_DIR}/docs/recovery.md
+              ${PROJECT_SOURCE_DIR}/docs/json.md
         DESTINATION ${TAVELIN_DOC_DIR})
 
 set(CPACK_GENERATOR DEB)
