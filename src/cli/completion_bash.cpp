@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
 // The bash script needs no bash-completion helpers: a plain bash completes with it too.
-#include <algorithm>
 #include <sstream>
 
 #include "cli/completion_scripts.h"
@@ -27,28 +26,15 @@ std::vector<std::string> CommandOptions(const CommandTables& tables, const Comma
     return OptionNames(options);
 }
 
-// Every option of the tool whose value is the next word: skipped while looking for the
-// command, and completed (as a path, or not at all) right after it.
-std::vector<OptionSpec> AllOptions(const CommandTables& tables) {
-    std::vector<OptionSpec> all = tables.globalOptions;
-    for (const CommandSpec& command : tables.commands)
-        all.insert(all.end(), command.options.begin(), command.options.end());
-    return all;
-}
-
 const char* kComplete = "mapfile -t COMPREPLY < <(compgen ";
 
 }  // namespace
 
 std::string BashCompletion(const CommandTables& tables) {
-    const std::vector<OptionSpec> all = AllOptions(tables);
-    const std::vector<std::string> fileValued = OptionsWithValue(all, true);
-    std::vector<std::string> otherValued;
-    for (const std::string& name : OptionsWithValue(all, false)) {
-        if (std::find(fileValued.begin(), fileValued.end(), name) == fileValued.end())
-            otherValued.push_back(name);
-    }
-    const std::vector<std::string> globalValued = OptionsWithValue(tables.globalOptions, false);
+    const ValuedOptions valued = ValuedOptionsOf(tables);
+    const std::vector<std::string>& fileValued = valued.files;
+    const std::vector<std::string>& otherValued = valued.others;
+    const std::vector<std::string>& globalValued = valued.globals;
 
     std::ostringstream out;
     out << "# bash completion for " << tables.program << ", written by `" << tables.program

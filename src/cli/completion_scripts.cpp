@@ -41,4 +41,18 @@ std::vector<std::string> OptionsWithValue(const std::vector<OptionSpec>& options
     return names;
 }
 
+ValuedOptions ValuedOptionsOf(const CommandTables& tables) {
+    std::vector<OptionSpec> all = tables.globalOptions;
+    for (const CommandSpec& command : tables.commands)
+        all.insert(all.end(), command.options.begin(), command.options.end());
+    ValuedOptions valued;
+    valued.files = OptionsWithValue(all, true);
+    for (const std::string& name : OptionsWithValue(all, false)) {
+        if (std::find(valued.files.begin(), valued.files.end(), name) == valued.files.end())
+            valued.others.push_back(name);
+    }
+    valued.globals = OptionsWithValue(tables.globalOptions, false);
+    return valued;
+}
+
 }  // namespace tavelin::cli

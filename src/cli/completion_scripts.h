@@ -31,4 +31,13 @@ namespace tavelin::cli {
 [[nodiscard]] std::vector<std::string> OptionsWithValue(const std::vector<OptionSpec>& options,
                                                         bool filesOnly);
 
+// The tool's options that take the next word as their value, sorted as the scripts treat them:
+// skipped while looking for the command, then completed as a path or not at all.
+struct ValuedOptions {
+    std::vector<std::string> files;    // any command's or global, whose value is a path
+    std::vector<std::string> others;   // any command's or global, whose value is something else
+    std::vector<std::string> globals;  // the global ones, of either kind
+};
+[[nodiscard]] ValuedOptions ValuedOptionsOf(const CommandTables& tables);
+
 }  // namespace tavelin::cli

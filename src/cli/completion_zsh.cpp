@@ -42,15 +42,10 @@ std::vector<OptionSpec> Joined(std::vector<OptionSpec> first,
 }  // namespace
 
 std::string ZshCompletion(const CommandTables& tables) {
-    std::vector<OptionSpec> all = tables.globalOptions;
-    for (const CommandSpec& command : tables.commands) all = Joined(all, command.options);
-    const std::vector<std::string> fileValued = OptionsWithValue(all, true);
-    std::vector<std::string> otherValued;
-    for (const std::string& name : OptionsWithValue(all, false)) {
-        if (std::find(fileValued.begin(), fileValued.end(), name) == fileValued.end())
-            otherValued.push_back(name);
-    }
-    const std::vector<std::string> globalValued = OptionsWithValue(tables.globalOptions, false);
+    const ValuedOptions valued = ValuedOptionsOf(tables);
+    const std::vector<std::string>& fileValued = valued.files;
+    const std::vector<std::string>& otherValued = valued.others;
+    const std::vector<std::string>& globalValued = valued.globals;
 
     std::ostringstream out;
     out << "#compdef " << tables.program << "\n"
