@@ -153,7 +153,7 @@ BENCHMARK(BM_TsharkWithDissector)
     ->ArgNames({"MiB", "passes"})
     ->Args({16, 1})
     ->Args({16, 2})
-    ->Iterations(1)
+    ->Iterations(3)
     ->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -65,8 +65,10 @@ local products = {
 }
 
 -- Tavelin adds the offset in single precision; for no version byte does that show differently.
+-- Plain arithmetic: Wireshark's Lua 5.4 (4.4 and later) has no bit32.
 local function shown_version(version, offset)
-    return bit32.rshift(version, 4) + bit32.band(version, 0x0F) / 10 + offset
+    local minor = version % 16
+    return (version - minor) / 16 + minor / 10 + offset
 end
 
 -- The identity block as Tavelin's product text shows it, and its version alone.
@@ -97,86 +99,116 @@ end
 
 -- Tshark runs this for every frame of a capture that can hold millions of them, so each frame
 -- costs a handful of calls into Wireshark: the record is read once as a string, its header
--- decoded in Lua, and the tree built only when there is one to build.
+-- decoded in Lua, the info column set (the protocol column stays USB's: setting it as well
+-- would cost a tenth more), and the tree built only when something wants it.
 
 -- The usbmon header's fields, as positions in the string of a record (string.byte counts from 1).
 local URB_ID, EVENT, TRANSFER_TYPE, DEVICE, BUS = 1, 9, 10, 12, 13
 local SETUP_FLAG, STATUS, CAPTURED, SETUP, DATA = 15, 29, 37, 41, 65
 
 local SUBMISSION, COMPLETION, CONTROL = 0x53, 0x43, 2
-local byte, sub, format = string.byte, string.sub, string.format
+local byte, format = string.byte, string.format
+local unpack = table.unpack or unpack  -- Lua 5.2 has both, 5.4 only the first
+
+-- A record, what a submission asked for, is one number a double holds exactly (53 bits):
+-- (register * 2^16 + the request's length) * 32 + a code, 0 for a read, 1 for a write outside
+-- the reset sequences, 1 + n for step n of the entry (1..9) and 10 + n for step n of the exit
+-- (1..7).
 
 -- Per device (bus * 256 + device): how many steps of each reset sequence its writes have taken.
 local entered, exited
--- Per bus, device and full URB id: what a submission not yet completed asked for (see packed).
--- Keyed by a number (device * 2^32 + the id's low half), the high half kept beside, so that no
--- record builds a string; an id whose number another outstanding id holds, or a bus number too
--- big for one, goes by the id's bytes instead.
-local pending, pending_high, pending_by_bytes, by_bytes_count
--- Per frame, in frame order: what the first pass found (see packed), plus one, 0 for a frame of
--- no one's. Seven bytes a frame (a 16 MiB update's capture holds three million frames), kept
--- in a ByteArray: outside Lua's heap, for a heap that big lets the collector leave as much
--- garbage lying before it runs, and every frame after would take twice as long.
-local RECORD_BYTES, BATCH_FRAMES = 7, 256
+-- Per bus, device and full URB id: what a submission not yet completed asked for (a record).
+-- The newest such submission waits in the slot, for a completion most often follows its own
+-- submission and a table's look-ups cost a frame more than the rest of its pairing; the others
+-- wait in tables, keyed by a number (device * 2^32 + the id's low half) with the high half kept
+-- beside, so that no record builds a string; an id whose number another outstanding id holds,
+-- or a bus number too big for one, goes by a text of its parts instead.
+local slot_device, slot_low, slot_high, slot_record
+local pending, pending_high, pending_by_text, tabled
+-- Per frame, in frame order: what the first pass found, as three bytes. The first is 0 for a
+-- frame of no one's, else an index into the records seen (an update makes a few dozen), 255
+-- for a record past the 254th, which `overflow` holds by frame number. The second tells where
+-- the frame's info text is kept (see info_cache): 0 nowhere, 1 under the index alone, 2 under
+-- the index and the first data byte, which the third byte holds; 3 more when the transfer
+-- failed. A pass after the first then shows most frames without reading them. A 16 MiB
+-- update's capture holds three million frames: kept in a ByteArray, outside Lua's heap, for a
+-- heap that big lets the collector leave as much garbage lying before it runs, and every frame
+-- after would take twice as long.
+local FRAME_BYTES, BATCH_FRAMES, OVERFLOW = 3, 256, 255
+local TEXT_NOT_KEPT, TEXT_BY_INDEX, TEXT_BY_FIRST_BYTE, TEXT_FAILED = 0, 1, 2, 3
 local kept, kept_frames      -- the frames written to the ByteArray
-local batch, batch_frames    -- the frames after those, as numbers
-local batch_bytes = {}
+local batch, batch_frames    -- the frames after those, three numbers each
+local records, index_of, overflow
+-- Per record index: what its info text depends on besides the record, and the texts made so
+-- far, keyed by index * 257, plus one plus the first data byte where that byte matters. Bounded
+-- by the records an index names.
+local TEXT_FIXED, TEXT_BY_BYTE, TEXT_BY_CONTENT = 0, 1, 2
+local text_kind, info_cache
 
 -- Whether the first pass of this capture fills no columns (tshark -2, or fields without a
 -- column): then it only pairs records, and the pass that shows them writes the columns.
 local columns_unwanted
+-- Whether the tree of a frame seen for the first time wants our fields. That holds alike for
+-- every frame of a pass, so it is asked once; a frame seen again means another pass (a packet
+-- selected, a filter applied while capturing), after which it is asked anew.
+local first_seen_tree_wanted
 
 local function reset_state()
-    entered, exited, pending, pending_high, pending_by_bytes, by_bytes_count =
-        {}, {}, {}, {}, {}, 0
+    entered, exited, pending, pending_high, pending_by_text, tabled = {}, {}, {}, {}, {}, 0
+    slot_record = nil
     kept, kept_frames, batch, batch_frames = ByteArray.new(), 0, {}, 0
-    columns_unwanted = nil
+    records, index_of, overflow, text_kind, info_cache = {}, {}, {}, {}, {}
+    columns_unwanted, first_seen_tree_wanted = nil, nil
 end
 reset_state()
 -- A new capture starts from nothing, and nothing of the last one is kept.
 proto.init = reset_state
 
--- The bytes of each record written lately (least significant first), so that a batch is
--- written without splitting every frame's number; cleared when it holds many, to stay small.
-local bytes_of, bytes_count = {}, 0
-local function record_bytes(value)
-    local bytes = bytes_of[value]
-    if bytes then return bytes end
-    local at, low = value, 0
-    for i = 1, RECORD_BYTES do
-        low = at % 256
-        batch_bytes[i] = low
-        at = (at - low) / 256
-    end
-    bytes = string.char(unpack(batch_bytes, 1, RECORD_BYTES))
-    if bytes_count == 1024 then bytes_of, bytes_count = {}, 0 end
-    bytes_of[value], bytes_count = bytes, bytes_count + 1
-    return bytes
-end
-
-local batch_strings = {}
 local function flush_batch()
-    for i = 1, batch_frames do batch_strings[i] = record_bytes(batch[i]) end
-    kept:append(ByteArray.new(table.concat(batch_strings, "", 1, batch_frames), true))
+    kept:append(ByteArray.new(string.char(unpack(batch, 1, batch_frames * FRAME_BYTES)), true))
     kept_frames, batch_frames = kept_frames + batch_frames, 0
 end
 
--- Keeps what the first pass found of a frame (0: none of ours, else the record plus one);
--- frames skipped count as none of ours.
-local function keep(number, value)
-    while kept_frames + batch_frames < number do
-        if batch_frames == BATCH_FRAMES then flush_batch() end
-        batch_frames = batch_frames + 1
-        batch[batch_frames] = 0
+local function is_command(reg) return reg == 0xF0F1 or reg == 0xF1F1 end
+local function is_status(reg) return reg == 0xF0F9 or reg == 0xF1F9 end
+
+-- What a record's info text depends on besides the record.
+local function text_kind_of(record)
+    local code = record % 32
+    local rest = (record - code) / 32
+    local reg = (rest - rest % 0x10000) / 0x10000
+    if code == 0 and is_status(reg) then return TEXT_BY_BYTE end
+    if (code == 0 and reg == 0xB500) or (code ~= 0 and is_command(reg)) then
+        return TEXT_BY_CONTENT
     end
-    batch[number - kept_frames] = value
+    return TEXT_FIXED
 end
 
--- A record as one number a double holds exactly (53 bits): the register (32 bits), the request's
--- length (16) and a code (5): 0 for a read, 1 for a write outside the reset sequences, 1 + n for
--- step n of the entry (1..9) and 10 + n for step n of the exit (1..7).
-local function packed(reg, length, code)
-    return (reg * 0x10000 + length) * 32 + code
+-- The index of a record the first pass found in frame `number`.
+local function index_for(number, record)
+    local index = index_of[record]
+    if index then return index end
+    index = #records + 1
+    if index < OVERFLOW then
+        records[index], index_of[record] = record, index
+        text_kind[index] = text_kind_of(record)
+        return index
+    end
+    overflow[number] = record
+    return OVERFLOW
+end
+
+-- Keeps what the first pass found of frame `number` (index 0: none of ours); frames skipped
+-- count as none of ours.
+local function keep(number, index, text, first)
+    while kept_frames + batch_frames < number do
+        if batch_frames == BATCH_FRAMES then flush_batch() end
+        local at = batch_frames * FRAME_BYTES
+        batch[at + 1], batch[at + 2], batch[at + 3] = 0, 0, 0
+        batch_frames = batch_frames + 1
+    end
+    local at = (number - kept_frames - 1) * FRAME_BYTES
+    batch[at + 1], batch[at + 2], batch[at + 3] = index, text, first
 end
 
 -- The step of a reset sequence that `progress` (steps taken so far) and this write make, or 0,
@@ -191,7 +223,7 @@ local function next_step(sequence, progress, reg, value)
     return 0, 0
 end
 
--- The step code (see packed) of a one-byte write to a device, following both sequences.
+-- The code (of a record) of a one-byte write to a device, following both sequences.
 local function reset_step(device, reg, value)
     local enter, enter_progress = next_step(enter_sequence, entered[device] or 0, reg, value)
     local exit, exit_progress = next_step(exit_sequence, exited[device] or 0, reg, value)
@@ -207,42 +239,40 @@ end
 local function id_number(device, low)
     if device < 0x200000 then return device * 0x100000000 + low end
 end
-local function id_bytes(raw)
-    return sub(raw, URB_ID, URB_ID + 7) .. sub(raw, DEVICE, BUS + 1)
-end
 
-local function forget_by_bytes(bytes)
-    if pending_by_bytes[bytes] ~= nil then
-        pending_by_bytes[bytes] = nil
-        by_bytes_count = by_bytes_count - 1
-    end
-end
-
-local function remember(raw, device, low, high, record)
+local function table_put(device, low, high, record)
     local key = id_number(device, low)
     if key and (pending[key] == nil or pending_high[key] == high) then
+        if pending[key] == nil then tabled = tabled + 1 end
         pending[key], pending_high[key] = record, high
-        if by_bytes_count > 0 then forget_by_bytes(id_bytes(raw)) end
     else
-        local bytes = id_bytes(raw)
-        if pending_by_bytes[bytes] == nil then by_bytes_count = by_bytes_count + 1 end
-        pending_by_bytes[bytes] = record
+        local text = format("%d %d %d", device, low, high)
+        if pending_by_text[text] == nil then tabled = tabled + 1 end
+        pending_by_text[text] = record
     end
 end
 
--- The submission a completion completes, which is then no longer pending.
-local function completed(raw, device, low, high)
+local function table_take(device, low, high)
     local key = id_number(device, low)
     local record = key and pending[key]
     if record and pending_high[key] == high then
-        pending[key], pending_high[key] = nil, nil
+        pending[key], pending_high[key], tabled = nil, nil, tabled - 1
         return record
     end
-    if by_bytes_count == 0 then return nil end
-    local bytes = id_bytes(raw)
-    record = pending_by_bytes[bytes]
-    forget_by_bytes(bytes)
+    local text = format("%d %d %d", device, low, high)
+    record = pending_by_text[text]
+    if record then pending_by_text[text], tabled = nil, tabled - 1 end
     return record
+end
+
+-- A submission, which replaces any of the same id not completed. (The dissector does the
+-- common case itself, and takes a completion's submission from the slot or the tables.)
+local function remember(device, low, high, record)
+    if slot_record and (slot_device ~= device or slot_low ~= low or slot_high ~= high) then
+        table_put(slot_device, slot_low, slot_high, slot_record)
+    end
+    if tabled > 0 then table_take(device, low, high) end
+    slot_device, slot_low, slot_high, slot_record = device, low, high, record
 end
 
 local function hex(raw, from, count)
@@ -261,9 +291,6 @@ local function info_start(read, reg)
     if name ~= "unknown register" then info_starts[key] = start end
     return start
 end
-
-local function is_command(reg) return reg == 0xF0F1 or reg == 0xF1F1 end
-local function is_status(reg) return reg == 0xF0F9 or reg == 0xF1F9 end
 
 -- The info column of a record, from its register, kind and data (count bytes at DATA).
 local function info_text(read, reg, raw, count, code)
@@ -338,71 +365,114 @@ local function add_fields(subtree, tvb, event, kind, reg, length, raw, count, co
 end
 
 local handle  -- this dissector, which the tree says whether anything wants
--- Wireshark's objects find their methods through a function, a call into Wireshark of its own;
--- the methods of every frame are taken from the first frame's objects instead.
+-- Wireshark's objects find their methods and fields through a function, a call into Wireshark
+-- of its own; the methods, the getters of the frame's number and columns and the setter of a
+-- column are taken from the first frame's objects instead, where this Wireshark keeps them.
 local bytes_raw = kept.raw
-local tvb_raw, tree_referenced
+local tvb_raw, tree_referenced, frame_number, frame_columns, set_column
+
+-- The getter of a field of a Wireshark object, or a function that reads the field.
+local function getter(object, name)
+    local meta = getmetatable(object)
+    local getters = type(meta) == "table" and rawget(meta, "__getters")
+    local get = type(getters) == "table" and rawget(getters, name)
+    if type(get) == "function" then return get end
+    return function(of) return of[name] end
+end
+local function setter(object)
+    local meta = getmetatable(object)
+    local set = type(meta) == "table" and rawget(meta, "__newindex")
+    if type(set) == "function" then return set end
+    return function(of, name, value) of[name] = value end
+end
+
 function proto.dissector(tvb, pinfo, tree)
-    if tvb_raw == nil then tvb_raw, tree_referenced = tvb.raw, tree.referenced end
-    -- A frame seen before costs the look-up of what the first pass found, and nothing more
-    -- when that was nothing of ours.
-    local number = pinfo.number
-    local record, seen = nil, true
+    if tvb_raw == nil then
+        tvb_raw, tree_referenced = tvb.raw, tree.referenced
+        frame_number, frame_columns = getter(pinfo, "number"), getter(pinfo, "cols")
+        set_column = setter(frame_columns(pinfo))
+    end
+    -- A frame seen before costs the look-up of what the first pass found, nothing more when
+    -- that was nothing of ours, and no reading of the frame when its text is kept and nothing
+    -- wants its fields.
+    local number = frame_number(pinfo)
+    local index, text, first_kept
     if number <= kept_frames then
-        local b0, b1, b2, b3, b4, b5, b6 =
-            byte(bytes_raw(kept, (number - 1) * RECORD_BYTES, RECORD_BYTES), 1, RECORD_BYTES)
-        record = (((((b6 * 256 + b5) * 256 + b4) * 256 + b3) * 256 + b2) * 256 + b1) * 256 + b0 - 1
-        if record < 0 then return end
+        index, text, first_kept =
+            byte(bytes_raw(kept, (number - 1) * FRAME_BYTES, FRAME_BYTES), 1, FRAME_BYTES)
     elseif number <= kept_frames + batch_frames then
-        record = batch[number - kept_frames] - 1
-        if record < 0 then return end
+        local at = (number - kept_frames - 1) * FRAME_BYTES
+        index, text, first_kept = batch[at + 1], batch[at + 2], batch[at + 3]
+    end
+    if index == 0 then return end
+    local seen, wanted = index ~= nil, nil
+    if seen then
+        first_seen_tree_wanted = nil
+        wanted = tree_referenced(tree, handle)
+        if not wanted and text ~= TEXT_NOT_KEPT then
+            local failed = text >= TEXT_FAILED
+            if failed then text = text - TEXT_FAILED end
+            local info = info_cache[text == TEXT_BY_INDEX and index * 257
+                or index * 257 + 1 + first_kept]
+            if info then
+                if failed then info = info .. " FAILED" end
+                set_column(frame_columns(pinfo), "info", info)
+                return
+            end
+        end
     end
     local raw = tvb_raw(tvb)
     local size = #raw
-    -- The header up to the setup packet in one call: a call into the string library costs
+    -- The header up to the first data byte in one call: a call into the string library costs
     -- more than the values it returns.
     local i0, i1, i2, i3, h0, h1, h2, h3, event, transfer_type, _, device, bus_lo, bus_hi,
         setup_flag, _, _, _, _, _, _, _, _, _, _, _, _, _, s0, s1, s2, s3, _, _, _, _,
         c0, c1, c2, c3, request_type, request, value_lo, value_hi, index_lo, index_hi,
-        length_lo, length_hi = byte(raw, URB_ID, SETUP + 7)
-    if record == nil and (size < 64 or transfer_type ~= CONTROL
+        length_lo, length_hi, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, _, first =
+        byte(raw, URB_ID, DATA)
+    if not seen and (size < 64 or transfer_type ~= CONTROL
             or (event ~= SUBMISSION and event ~= COMPLETION)) then
-        keep(number, 0)
+        keep(number, 0, 0, 0)
         return
     end
     local captured = ((c3 * 0x100 + c2) * 0x100 + c1) * 0x100 + c0
     if size < 64 + captured then captured = 0 end
-    if record == nil then
+    local record
+    if not seen then
         -- The first pass, in capture order: pairs the record with its submission and follows
-        -- the reset sequences.
-        seen = false
+        -- the reset sequences. The common cases are written out here: a call costs as much.
         local dev = (bus_hi * 0x100 + bus_lo) * 0x100 + device
         local low = ((i3 * 0x100 + i2) * 0x100 + i1) * 0x100 + i0
         local high = ((h3 * 0x100 + h2) * 0x100 + h1) * 0x100 + h0
         if event == COMPLETION then
-            record = completed(raw, dev, low, high)
+            if slot_record and slot_low == low and slot_device == dev and slot_high == high then
+                record, slot_record = slot_record, nil
+            elseif tabled > 0 then
+                record = table_take(dev, low, high)
+            end
         elseif setup_flag == 0 and ((request == 0x81 and request_type == 0xC0)
                 or (request == 0x80 and request_type == 0x40)) then
             local reg = (value_hi * 0x100 + value_lo) * 0x10000 + index_hi * 0x100 + index_lo
             local code = 0
             if request == 0x80 then
                 code = 1
-                if captured == 1 then code = reset_step(dev, reg, byte(raw, DATA)) end
+                if captured == 1 then code = reset_step(dev, reg, first) end
             end
-            record = packed(reg, length_hi * 0x100 + length_lo, code)
-            remember(raw, dev, low, high, record)
+            record = (reg * 0x10000 + length_hi * 0x100 + length_lo) * 32 + code
+            if slot_record then
+                remember(dev, low, high, record)
+            else
+                if tabled > 0 then table_take(dev, low, high) end
+                slot_device, slot_low, slot_high, slot_record = dev, low, high, record
+            end
         end
-        if batch_frames < BATCH_FRAMES and number == kept_frames + batch_frames + 1 then
-            batch_frames = batch_frames + 1
-            batch[batch_frames] = record and record + 1 or 0
-        else
-            keep(number, record and record + 1 or 0)
+        if record == nil then
+            keep(number, 0, 0, 0)
+            return
         end
-        if record == nil then return end
-        if columns_unwanted == nil then
-            -- Columns that Wireshark does not fill name themselves, in parentheses.
-            columns_unwanted = tostring(pinfo.cols.info) == "(info)"
-        end
+        index = index_of[record] or index_for(number, record)
+    else
+        record = index == OVERFLOW and overflow[number] or records[index]
     end
     local code = record % 32
     local rest = (record - code) / 32
@@ -411,19 +481,55 @@ function proto.dissector(tvb, pinfo, tree)
     local read = code == 0
     -- Write data travels with the submission, read data with the completion.
     if read == (event ~= COMPLETION) then captured = 0 end
+    local failed = event == COMPLETION and s0 + s1 + s2 + s3 ~= 0
+
+    -- Most frames' text was made before, for a frame of the same record (and first byte).
+    text = TEXT_NOT_KEPT
+    if index ~= OVERFLOW then
+        if captured == 0 then
+            text = TEXT_BY_INDEX
+        elseif captured == 1 or text_kind[index] == TEXT_BY_BYTE then
+            text = TEXT_BY_FIRST_BYTE
+        elseif text_kind[index] == TEXT_FIXED then
+            text = TEXT_BY_INDEX
+        end
+    end
+    if not seen then
+        local kept_text, kept_first = text + (failed and TEXT_FAILED or 0), 0
+        if text == TEXT_BY_FIRST_BYTE then kept_first = first end
+        if batch_frames < BATCH_FRAMES and number == kept_frames + batch_frames + 1 then
+            local at = batch_frames * FRAME_BYTES
+            batch[at + 1], batch[at + 2], batch[at + 3] = index, kept_text, kept_first
+            batch_frames = batch_frames + 1
+        else
+            keep(number, index, kept_text, kept_first)
+        end
+        if columns_unwanted == nil then
+            -- Columns that Wireshark does not fill name themselves, in parentheses.
+            columns_unwanted = tostring(frame_columns(pinfo).info) == "(info)"
+        end
+    end
 
     if seen or not columns_unwanted then
-        local info = info_text(read, reg, raw, captured, code)
-        if event == COMPLETION then
-            if s0 + s1 + s2 + s3 ~= 0 then info = info .. " FAILED" end
+        local key = text == TEXT_BY_INDEX and index * 257
+            or text == TEXT_BY_FIRST_BYTE and index * 257 + 1 + first or nil
+        local info = key and info_cache[key]
+        if not info then
+            info = info_text(read, reg, raw, captured, code)
+            if key then info_cache[key] = info end
         end
-        local columns = pinfo.cols
-        columns.protocol = "KORVAN"
-        columns.info = info
+        if failed then info = info .. " FAILED" end
+        set_column(frame_columns(pinfo), "info", info)
     end
 
     -- No tree, or one that shows and filters on nothing of ours (tshark's plain listing).
-    if not tree_referenced(tree, handle) then return end
+    if not seen then
+        if first_seen_tree_wanted == nil then
+            first_seen_tree_wanted = tree_referenced(tree, handle)
+        end
+        wanted = first_seen_tree_wanted
+    end
+    if not wanted then return end
     add_fields(tree:add(proto, tvb()), tvb, event, read and "read" or "write", reg, length, raw,
         captured, code)
 end

@@ -7,7 +7,8 @@
 #   dissector_test.sh CLI SAMPLES_DIR DISSECTOR WORK_DIR PRODUCT_TABLE_H [BUILD_DIR]
 # With DISSECTOR_KERNEL_CAPTURE=FILE, a kernel's usbmon capture of the update of tern_v1.3.bin
 # (tests/e2e-usb keeps one) is checked instead of everything after the first fields: both
-# passes and packets selected last first decode it alike. Exit 77 when FILE does not exist.
+# passes (fields and packet list) and packets selected last first decode it alike. Exit 77 when
+# FILE does not exist.
 set -euo pipefail
 cli=$1 samples=$2 dissector=$3 work=$4 product_table=$5 build=${6:-}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -84,6 +85,11 @@ if [ -n "$kernel" ]; then
         diff "$work/kernel-pass1.txt" "$work/kernel-pass2.txt" | head -n 6 >&2
         exit 1
     fi
+    if ! cmp -s <(tshark -r "$kernel" -X "lua_script:$dissector" 2>/dev/null) \
+        <(tshark -r "$kernel" -2 -X "lua_script:$dissector" 2>/dev/null); then
+        echo "dissector: the second pass lists the kernel capture unlike the first" >&2
+        exit 1
+    fi
     mkdir -p "$work/home/.local/lib/wireshark/plugins"
     cp "$dissector" "$work/home/.local/lib/wireshark/plugins/"
     python3 "$here/frames_out_of_order.py" "$work/home" "$kernel" \
@@ -135,6 +141,25 @@ for pass in pass1 pass2; do
         exit 1
     fi
 done
+
+# The packet list, which wants no fields: a later pass shows most frames from what the first
+# kept of them, failed transfers (a status read failing mid-update) included.
+failed=$work/failed.pcap
+echo '{"devices": [{"mode": "application", "identity": "E0 01 02 C2 12", "faults": [{"op": "read", "address": "0xF0F9", "nth": 5, "effect": "fail"}]}]}' \
+    >"$work/failed.json"
+rm -f "$failed"
+"$cli" --simulate "$work/failed.json" --capture "$failed" update "$samples/tern_v1.3.bin" \
+    >/dev/null 2>&1 || true
+for listed in "$reused" "$failed"; do
+    tshark -r "$listed" -X "lua_script:$dissector" 2>/dev/null >"$work/list-pass1.txt"
+    tshark -r "$listed" -2 -X "lua_script:$dissector" 2>/dev/null >"$work/list-pass2.txt"
+    if ! cmp -s "$work/list-pass1.txt" "$work/list-pass2.txt"; then
+        echo "dissector: the second pass lists $(basename "$listed") unlike the first:" >&2
+        diff "$work/list-pass1.txt" "$work/list-pass2.txt" | head -n 6 >&2
+        exit 1
+    fi
+done
+expect "failed status reads listed" "1" "$(grep -c 'read buffer 0 status (0xF0F9) FAILED' "$work/list-pass2.txt")"
 
 # Two outstanding ids alike in their low 32 bits, on both passes.
 high=$work/reused-high.pcap
