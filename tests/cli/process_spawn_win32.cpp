@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <windows.h>
 
+#include <string>
+
 #include "base/win32/wide_text.h"
 #include "process_spawn.h"
 
@@ -51,12 +53,28 @@ SpawnResult SpawnAndWait(const std::vector<std::string>& args, const std::filesy
     startup.hStdError = OpenInheritable(errPath, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION process{};
     DWORD exitCode = static_cast<DWORD>(-1);
-    if (::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                         &startup, &process)) {
+    // Under Wine a start can fail now and then while many programs start at once (a sweep
+    // starts hundreds); that is the test host's, not the program's, so it is tried again, and
+    // a start that never succeeds says why in the run's stderr.
+    bool started = false;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+        if (attempt > 0) ::Sleep(200);
+        started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                   nullptr, &startup, &process) != 0;
+        if (!started) startError = ::GetLastError();
+    }
+    if (started) {
         ::WaitForSingleObject(process.hProcess, INFINITE);
         if (!::GetExitCodeProcess(process.hProcess, &exitCode)) exitCode = static_cast<DWORD>(-1);
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
+    } else if (startup.hStdError != INVALID_HANDLE_VALUE) {
+        const std::string why =
+            "test harness: CreateProcessW failed 5 times, error " + std::to_string(startError);
+        DWORD written = 0;
+        ::WriteFile(startup.hStdError, why.data(), static_cast<DWORD>(why.size()), &written,
+                    nullptr);
     }
     for (const HANDLE handle : {startup.hStdInput, startup.hStdOutput, startup.hStdError})
         if (handle != INVALID_HANDLE_VALUE) ::CloseHandle(handle);
