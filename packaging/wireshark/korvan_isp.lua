@@ -102,9 +102,10 @@ end
 -- decoded in Lua, the info column set (the protocol column stays USB's: setting it as well
 -- would cost a tenth more), and the tree built only when something wants it.
 
--- The usbmon header's fields, as positions in the string of a record (string.byte counts from 1).
-local URB_ID, EVENT, TRANSFER_TYPE, DEVICE, BUS = 1, 9, 10, 12, 13
-local SETUP_FLAG, STATUS, CAPTURED, SETUP, DATA = 15, 29, 37, 41, 65
+-- The usbmon header's fields, as positions in the string of a record (string.byte counts from
+-- 1): the URB id at 1, the event 9, the transfer type 10, the device 12, the bus 13, the setup
+-- flag 15, the status 29, the captured length 37, the setup packet 41 and the data 65.
+local URB_ID, STATUS, SETUP, DATA = 1, 29, 41, 65
 
 local SUBMISSION, COMPLETION, CONTROL = 0x53, 0x43, 2
 local byte, format = string.byte, string.format

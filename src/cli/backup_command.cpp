@@ -59,7 +59,7 @@ CLI::App* BackupCommand::Register(CLI::App& app) {
     CLI::App* sub = app.add_subcommand("backup", "Read a controller's firmware into an image file");
     sub->add_option("OUT", m_out, "The image file to write (OUT.bin)")->required();
     CLI::Option* like = sub->add_option("--like", m_like, "Read the range this image would erase")
-                            ->type_name("IMAGE");
+                            ->type_name("IMAGE.bin");
     CLI::Option* length =
         sub->add_option("--length", m_length, "Read from 0x1800 up to N (decimal or 0x hex)")
             ->type_name("N")

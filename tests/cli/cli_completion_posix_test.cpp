@@ -88,10 +88,18 @@ void PrintTo(const CompletionRow& row, std::ostream* out) {
     for (const std::string& word : row.typed) *out << " " << word;
 }
 
-class CliCompletionTest : public ::testing::TestWithParam<std::tuple<Shell, CompletionRow>> {
+// A shell with the generated script loaded; Param holds the shell, alone or first in a tuple.
+template <class Param>
+class ShellWithScript : public ::testing::TestWithParam<Param> {
   protected:
+    static const Shell& ShellOf(const Shell& shell) { return shell; }
+    static const Shell& ShellOf(const std::tuple<Shell, CompletionRow>& p) {
+        return std::get<0>(p);
+    }
+    const Shell& TheShell() const { return ShellOf(this->GetParam()); }
+
     void SetUp() override {
-        const Shell& shell = std::get<0>(GetParam());
+        const Shell& shell = TheShell();
         m_shellPath = FindInPath(shell.name);
         if (m_shellPath.empty()) GTEST_SKIP() << shell.name << " is not installed";
         const CliRun script = RunCli({"completion", shell.name});
@@ -106,7 +114,7 @@ class CliCompletionTest : public ::testing::TestWithParam<std::tuple<Shell, Comp
     }
 
     Words Complete(const Words& typed) {
-        const Shell& shell = std::get<0>(GetParam());
+        const Shell& shell = TheShell();
         Words argv{m_shellPath};
         argv.insert(argv.end(), shell.driver.begin(), shell.driver.end());
         // zsh finds the script by its folder (its fpath), the others by its path.
@@ -134,6 +142,9 @@ class CliCompletionTest : public ::testing::TestWithParam<std::tuple<Shell, Comp
     fs::path m_script;
 };
 
+class CliCompletionTest : public ShellWithScript<std::tuple<Shell, CompletionRow>> {};
+class CliFileCompletionTest : public ShellWithScript<Shell> {};
+
 TEST_P(CliCompletionTest, OffersTheMatchingWordsOnly) {
     const CompletionRow& row = std::get<1>(GetParam());
     if (!row.fishToo && std::string(std::get<0>(GetParam()).name) == "fish")
@@ -142,6 +153,19 @@ TEST_P(CliCompletionTest, OffersTheMatchingWordsOnly) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(Complete(row.typed), expected);
 }
+
+// An option that takes a file is completed with files, whatever shell completes it.
+TEST_P(CliFileCompletionTest, OptionsThatTakeAFileAreCompletedWithFiles) {
+    const std::string shell = GetParam().name;
+    const Words files = shell == "zsh" ? Words{"<files>"} : Words{"/proc/self/status"};
+    for (const Words& typed : {Words{"backup", "o.bin", "--like", "/proc/self/statu"},
+                               Words{"update", "i.bin", "--backup", "/proc/self/statu"},
+                               Words{"--capture", "/proc/self/statu"}}) {
+        EXPECT_EQ(Complete(typed), files) << typed[typed.size() - 2];
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Shells, CliFileCompletionTest, ::testing::ValuesIn(Shells()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The scripts are written from the parser's own tables: a new option is offered without
 // touching them.
