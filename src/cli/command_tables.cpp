@@ -6,13 +6,6 @@
 namespace tavelin::cli {
 namespace {
 
-// CLI11 names a checked value "TEXT:POSITION|PORT"; what the user types is what follows.
-std::string ValueName(const CLI::Option& option) {
-    const std::string name = option.get_type_name();
-    const std::size_t colon = name.find(':');
-    return colon == std::string::npos ? name : name.substr(colon + 1);
-}
-
 OptionSpec ReadOption(const CLI::Option& option) {
     OptionSpec spec;
     for (const std::string& name : option.get_snames()) spec.names.push_back("-" + name);
@@ -45,6 +38,12 @@ std::vector<std::string> MemberChoices(const CLI::Option& option) {
 }
 
 }  // namespace
+
+std::string ValueName(const CLI::Option& option) {
+    const std::string name = option.get_type_name();
+    const std::size_t colon = name.find(':');
+    return colon == std::string::npos ? name : name.substr(colon + 1);
+}
 
 bool OptionSpec::IsNamed(std::string_view name) const {
     return std::find(names.begin(), names.end(), name) != names.end();

@@ -52,6 +52,10 @@ struct CommandTables {
 // against a set of words (CLI::IsMember) takes those.
 [[nodiscard]] CommandTables ReadCommandTables(const CLI::App& root);
 
+// What the user types for an option's value: CLI11 names a checked value
+// "TEXT:POSITION|PORT", and the part after the colon is that.
+[[nodiscard]] std::string ValueName(const CLI::Option& option);
+
 // Every option's names, each once.
 [[nodiscard]] std::vector<std::string> OptionNames(const std::vector<OptionSpec>& options);
 

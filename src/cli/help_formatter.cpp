@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/help_formatter.h"
 
+#include "cli/command_tables.h"
+
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -43,9 +45,7 @@ HelpFormatter::HelpFormatter() {
 std::string HelpFormatter::make_option_opts(const CLI::Option* option) const {
     // A positional is its name alone; "TEXT REQUIRED" tells nothing its usage line does not.
     if (!option->nonpositional() || option->get_type_size() == 0) return "";
-    const std::string type = option->get_type_name();
-    const std::size_t colon = type.find(':');
-    return " " + (colon == std::string::npos ? type : type.substr(colon + 1));
+    return " " + ValueName(*option);
 }
 
 std::string HelpFormatter::make_option_desc(const CLI::Option* option) const {
