@@ -58,7 +58,8 @@ SpawnResult SpawnAndWait(const std::vector<std::string>& args, const std::filesy
     // a start that never succeeds says why in the run's stderr.
     bool started = false;
     DWORD startError = 0;
-    for (int attempt = 0; attempt < 5 && !started; ++attempt) {
+    constexpr int kStartAttempts = 5;
+    for (int attempt = 0; attempt < kStartAttempts && !started; ++attempt) {
         if (attempt > 0) ::Sleep(200);
         started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                    nullptr, &startup, &process) != 0;
@@ -70,8 +71,9 @@ SpawnResult SpawnAndWait(const std::vector<std::string>& args, const std::filesy
         ::CloseHandle(process.hThread);
         ::CloseHandle(process.hProcess);
     } else if (startup.hStdError != INVALID_HANDLE_VALUE) {
-        const std::string why =
-            "test harness: CreateProcessW failed 5 times, error " + std::to_string(startError);
+        const std::string why = "test harness: CreateProcessW failed " +
+                                std::to_string(kStartAttempts) + " times, error " +
+                                std::to_string(startError) + "\n";
         DWORD written = 0;
         ::WriteFile(startup.hStdError, why.data(), static_cast<DWORD>(why.size()), &written,
                     nullptr);
