@@ -13,7 +13,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -23,11 +22,12 @@
 #include <string>
 #include <vector>
 
+#include "support/image_builder.h"
+
 namespace {
 
 constexpr std::int64_t kMiB = std::int64_t{1024} * 1024;
 constexpr std::size_t kApplicationStart = 0x1800;
-constexpr std::size_t kIdentityOffset = 0x2040;
 
 struct ChildRun {
     bool ran = false;  // started and exited 0
@@ -68,17 +68,12 @@ bool TsharkInstalled() {
     return Run({"tshark", "-v"}).ran;
 }
 
-// An image the simulated controller takes: erased below the application, a fixed pattern above.
+// An image the simulated controller takes: erased below the application, a pattern above.
 void WriteImage(const std::filesystem::path& path, std::int64_t length) {
-    std::vector<char> image(static_cast<std::size_t>(length), static_cast<char>(0xFF));
-    std::uint32_t state = 0x2545F491u;
-    for (std::size_t i = kApplicationStart; i < image.size(); ++i) {
-        state = state * 1664525u + 1013904223u;
-        image[i] = static_cast<char>(state >> 24);
-    }
-    const char identity[] = {'\xE0', '\x01', '\x02', '\xC2', '\x13'};
-    std::copy(std::begin(identity), std::end(identity), image.begin() + kIdentityOffset);
-    std::ofstream(path, std::ios::binary).write(image.data(), static_cast<long>(image.size()));
+    tavelin::testing::ImageBuilder(static_cast<std::size_t>(length))
+        .Fill(tavelin::testing::DistinctBytes(), kApplicationStart)
+        .Identity(tavelin::IdentityBlock{{0xE0, 0x01, 0x02, 0xC2, 0x13}})
+        .WriteTo(path);
 }
 
 // The capture of a simulated update of an image of `mib` MiB; empty when it could not be made.

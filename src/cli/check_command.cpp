@@ -18,10 +18,6 @@
 namespace tavelin::cli {
 namespace {
 
-nlohmann::ordered_json TextOrNull(const std::string& text) {
-    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
-}
-
 const char* VerdictName(ImageCheck::Verdict verdict) {
     switch (verdict) {
         case ImageCheck::Verdict::Accepted:

@@ -49,14 +49,6 @@ int CheckOutputWritten(int exitCode) {
     return exitCode == kExitSuccess ? kExitOutputFailed : exitCode;
 }
 
-// "tavelin-cli 1.0.1.18", as command-line tools name themselves.
-std::string VersionLine() {
-    std::string name;
-    std::string version;
-    if (!GetProductInfo(name, version) || version.empty()) return kProgram;
-    return std::string(kProgram) + " " + version;
-}
-
 std::string GlobalOptionsNote(const CommandTables& tables) {
     std::vector<std::string> names;
     for (const OptionSpec& option : tables.globalOptions) names.push_back(option.names.back());
@@ -88,7 +80,7 @@ int RunCli(int argc, char** argv) {
     // Image paths such as /tmp/fw.bin are arguments, never Windows-style "/option"s.
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
-    app.set_version_flag("--version", VersionLine(),
+    app.set_version_flag("--version", ProgramVersion(kProgram),
                          "Print the program's name and version, then exit");
     GlobalOptions options;
     AddGlobalOptions(app, options);

@@ -9,6 +9,7 @@
 #include "base/local_time.h"
 #include "base/log_level.h"
 #include "base/log_lines.h"
+#include "cli/json_line.h"
 #include "ui/help_url.h"
 
 namespace tavelin::cli {
@@ -20,10 +21,6 @@ std::string TimeOfDay() {
     std::array<char, 16> text{};
     std::strftime(text.data(), text.size(), "%H:%M:%S", &local);
     return text.data();
-}
-
-nlohmann::ordered_json TextOrNull(const std::string& text) {
-    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
 }
 
 }  // namespace
@@ -77,8 +74,7 @@ void EventPrinter::ShowResult(const RunResult& result) {
             line["now_running"] = TextOrNull(result.nowRunning.value_or(""));
         } else {
             line["step"] = RunStepName(result.failedStep);
-            line["repair"] = {{"command", TextOrNull(result.repairCommand)},
-                              {"advice", TextOrNull(result.repairAdvice)}};
+            line["repair"] = RepairJson(result.repairCommand, result.repairAdvice);
         }
         Emit("result", std::move(line));
         return;

@@ -15,6 +15,14 @@ nlohmann::ordered_json Typed(std::string_view type, nlohmann::ordered_json field
     return typed;
 }
 
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+nlohmann::ordered_json RepairJson(const std::string& command, const std::string& advice) {
+    return {{"command", TextOrNull(command)}, {"advice", TextOrNull(advice)}};
+}
+
 void PrintJsonLine(std::string_view type, nlohmann::ordered_json fields) {
     std::printf("%s\n", JsonLine(Typed(type, std::move(fields))).c_str());
 }

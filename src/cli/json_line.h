@@ -15,6 +15,13 @@ namespace tavelin::cli {
 // it; the types are listed in docs/json.md.
 [[nodiscard]] nlohmann::ordered_json Typed(std::string_view type, nlohmann::ordered_json fields);
 
+// A text, or null where it is empty ("nothing to name").
+[[nodiscard]] nlohmann::ordered_json TextOrNull(const std::string& text);
+
+// The "repair" object of a failed run: the command to run and the advice, each TextOrNull.
+[[nodiscard]] nlohmann::ordered_json RepairJson(const std::string& command,
+                                                const std::string& advice);
+
 // Typed(type, fields) printed as one line on stdout.
 void PrintJsonLine(std::string_view type, nlohmann::ordered_json fields);
 

@@ -8,6 +8,7 @@
 #include "cli/controller_whereabouts.h"
 #include "cli/device_choice.h"
 #include "cli/interrupt_guard.h"
+#include "cli/json_line.h"
 #include "cli/read_advice.h"
 #include "isp/firmware_image.h"
 #include "isp/isp_protocol.h"
@@ -61,15 +62,10 @@ std::optional<IdentityBlock> BackupIdentity(FlashRange range,
 int ReportFailedRead(const ReadResult& result, bool json, std::string_view type,
                      const std::string& outcomeKey, const nlohmann::ordered_json& outcomeValue) {
     if (json) {
-        const auto orNull = [](const std::string& text) {
-            return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
-        };
         PrintJsonLine(type, {{outcomeKey, outcomeValue},
                              {"step", RunStepName(result.outcome.failedStep)},
                              {"status", result.outcome.status},
-                             {"repair",
-                              {{"command", orNull(result.repair.command)},
-                               {"advice", orNull(result.repair.advice)}}}});
+                             {"repair", RepairJson(result.repair.command, result.repair.advice)}});
     }
     PrintError(result.repair.advice);
     return kExitUpdateFailed;

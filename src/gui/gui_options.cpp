@@ -42,20 +42,12 @@ bool IsSet(const char* name) {
     return value != nullptr && *value != '\0';
 }
 
-// "tavelin 1.0.1.18", the program's name as its usage and messages give it.
-std::string VersionLine() {
-    std::string name;
-    std::string version;
-    if (!GetProductInfo(name, version) || version.empty()) return "tavelin\n";
-    return "tavelin " + version + "\n";
-}
-
 }  // namespace
 
 std::optional<std::string> ImmediateAnswer(const std::vector<std::string>& args) {
     for (const std::string& arg : args) {
         if (arg == "--help" || arg == "-h") return std::string(kUsage);
-        if (arg == "--version") return VersionLine();
+        if (arg == "--version") return ProgramVersion("tavelin") + "\n";
     }
     return std::nullopt;
 }

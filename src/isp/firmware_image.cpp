@@ -16,31 +16,32 @@ FileBytes Failure(FileReadStatus status) {
     return FileBytes{status, {}};
 }
 
+FileReadStatus ReadStatusOf(FileStatus status) {
+    switch (status) {
+        case FileStatus::Ok:
+            return FileReadStatus::Ok;
+        case FileStatus::TooLarge:
+            return FileReadStatus::TooLarge;
+        case FileStatus::ReadFailed:
+            return FileReadStatus::ReadFailed;
+        default:
+            return FileReadStatus::OpenFailed;
+    }
+}
+
 }  // namespace
 
 FileBytes ReadWholeFile(const std::filesystem::path& path) {
     FileContents file = ReadRegularFile(path, kMaxImageFileBytes);
-    switch (file.status) {
-        case FileStatus::Ok:
-            return FileBytes{FileReadStatus::Ok, std::move(file.bytes)};
-        case FileStatus::TooLarge:
-            return Failure(FileReadStatus::TooLarge);
-        case FileStatus::ReadFailed:
-            return Failure(FileReadStatus::ReadFailed);
-        default:
-            return Failure(FileReadStatus::OpenFailed);
-    }
+    if (file.status != FileStatus::Ok) return Failure(ReadStatusOf(file.status));
+    return FileBytes{FileReadStatus::Ok, std::move(file.bytes)};
 }
 
 ImageFileReader::ImageFileReader(const std::filesystem::path& path) {
-    switch (ProbeRegularFile(path, kMaxImageFileBytes)) {
-        case FileStatus::Ok:
-            break;
-        case FileStatus::TooLarge:
-            m_status = FileReadStatus::TooLarge;
-            return;
-        default:
-            return;
+    if (const FileStatus probed = ProbeRegularFile(path, kMaxImageFileBytes);
+        probed != FileStatus::Ok) {
+        if (probed == FileStatus::TooLarge) m_status = FileReadStatus::TooLarge;
+        return;  // else it stays OpenFailed: nothing was read
     }
     m_in.open(path, std::ios::binary);
     std::error_code error;

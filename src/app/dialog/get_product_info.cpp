@@ -3,11 +3,11 @@
 
 namespace tavelin {
 
-std::string ProductTitle() {
-    std::string productName;
-    std::string productVersion;
-    if (!GetProductInfo(productName, productVersion)) return {};
-    return productName + " " + productVersion;
+std::string ProgramVersion(std::string_view program) {
+    std::string name;
+    std::string version;
+    if (!GetProductInfo(name, version) || version.empty()) return std::string(program);
+    return std::string(program) + " " + version;
 }
 
 }  // namespace tavelin
