@@ -384,6 +384,19 @@ TEST(ExplainCaseDetails, TheKernelsEnumerationTimesTheReturnInTheJson) {
     EXPECT_EQ(run.at("starts_late"), false);
 }
 
+// Scripts tell a backup or verify from an update by "kind".
+TEST(ExplainCaseDetails, TheJsonNamesTheKindOfEachRun) {
+    const auto kind = [](const Packets& packets) {
+        return StoryJson(TellStory(RegisterTransfers(packets), false))
+            .at("updates")
+            .at(0)
+            .at("kind")
+            .get<std::string>();
+    };
+    EXPECT_EQ(kind(SimulatedRead({Tern()})), "read");
+    EXPECT_EQ(kind(Simulated({Tern()})), "update");
+}
+
 TEST(ExplainCaseDetails, TheJsonDifferenceGivesTheExpectedByteThenTheOneRead) {
     const std::vector<std::uint8_t> image = testing::MakeImage(kImageLength, testing::kTernNew);
     ASSERT_NE(image[kCorruptAddress], kCorruptValue);

@@ -263,7 +263,12 @@ TEST_F(ReadCommands, AFailedReadReportsItsStepAndRepairAsAnUpdateDoes) {
     ASSERT_TRUE(last["repair"]["advice"].is_string()) << last.dump();
     EXPECT_NE(run.err.find(last["repair"]["advice"].get<std::string>()), std::string::npos)
         << run.err;
-    EXPECT_TRUE(last["repair"]["command"].is_null() || last["repair"]["command"].is_string());
+    // The controller stays on the bus: the command to run again names it by its port.
+    ASSERT_TRUE(last.at("repair").at("command").is_string()) << last.dump();
+    const std::string command = last.at("repair").at("command").get<std::string>();
+    EXPECT_NE(command.find("backup "), std::string::npos) << command;
+    EXPECT_NE(command.find("--device "), std::string::npos) << command;
+    EXPECT_NE(run.err.find(command), std::string::npos) << run.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(Effects, ReadCommandSweep,

@@ -107,6 +107,14 @@ TEST(UpdateExplanation, EveryAdviceOfTheWindowNamesItsControlsAndNoCommand) {
     capture::RunStory targetKnown = FailedAt(UpdateStep::TargetCheck, Verdict::Interrupted);
     targetKnown.target = "2.77";
     runs.push_back(targetKnown);
+    // A backup or verify: a read pass alone, completed or failed in it.
+    for (const auto& [step, verdict] : {std::pair{UpdateStep::Done, Verdict::Completed},
+                                        std::pair{UpdateStep::Verify, Verdict::Failed}}) {
+        capture::RunStory read = FailedAt(step, verdict);
+        read.passes[UpdateStep::Verify] = {};
+        ASSERT_TRUE(capture::IsReadSession(read));
+        runs.push_back(read);
+    }
     for (const capture::RunStory& run : runs) {
         const std::string window = capture::NextStep(run, WindowWording());
         const std::string cli = capture::NextStep(run, capture::CliWording());

@@ -316,6 +316,21 @@ TEST(LoadBinFile, FailedLoadKeepsThePreviousImage) {
     }
 }
 
+// Once the file opens, the image held so far is let go before the new one is read; a read that
+// then fails must leave no image, not a length without its bytes.
+TEST(LoadBinFile, AFileThatCannotBeReadToItsEndLeavesNoImage) {
+    const std::filesystem::path maps = "/proc/self/maps";  // reports size 0, holds more
+    if (!std::filesystem::is_regular_file(maps) || std::filesystem::file_size(maps) != 0)
+        GTEST_SKIP() << "no /proc file of reported size 0";
+    SimRig rig;
+    auto ctrl = rig.NewCtrl();
+    ASSERT_EQ(ctrl->LoadBinFile(WriteTestFile("good.bin", MakeImage(0x2100, kTernNew))), kLoadOk);
+
+    EXPECT_EQ(ctrl->LoadBinFile(maps), kLoadFailed);
+    EXPECT_EQ(ctrl->m_nBinLength, 0);
+    EXPECT_EQ(ctrl->m_pBinData, nullptr);
+}
+
 TEST(LoadBinFile, RefusesAFileTooLongForItsLengthCount) {
     SimRig rig;
     auto ctrl = rig.NewCtrl();
