@@ -55,11 +55,7 @@ WINEPREFIX=$prefix WINEDEBUG=-all xvfb-run -a -s "-screen 0 ${geometry}x24" bash
     /usr/lib/wine/wine64 explorer "/desktop=Tavelin-$1,$1" "$2" --simulate \
         --demo-script "$3" --demo-script "$4" >"$5" 2>&1 &
     pid=$!
-    for _ in $(seq 1 900); do
-        grep -q "demo: done" "$5" && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
+    wait_for_demo "$5" "$pid" 180 || true
     capture_still_screen "$6" 5
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true

@@ -46,11 +46,7 @@ xvfb-run -a -s "-screen 0 ${geometry}x24" bash -c '
     wait_for_window_manager 10 || { kill "$wm" 2>/dev/null; exit 1; }
     "$1" --simulate --demo-script "$2" --demo-script "$3" >"$4" 2>&1 &
     pid=$!
-    for _ in $(seq 1 600); do
-        grep -q "demo: done" "$4" && break
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.2
-    done
+    wait_for_demo "$4" "$pid" 120 || true
     capture_still_screen "$5" 5
     kill "$pid" "$wm" 2>/dev/null || true
     wait "$pid" "$wm" 2>/dev/null || true

@@ -53,10 +53,11 @@ time_gui() {
     start=$(date +%s.%N)
     # shellcheck disable=SC2016
     xvfb-run -a -s "-screen 0 1280x960x24" bash -c '
+        source tools/lib/screen-wait.sh
         /usr/lib/wine/wine64 explorer /desktop=Timing,1280x960 "$1" --simulate "$2" \
             --demo-script "$3" >"$4" 2>&1 &
         pid=$!
-        while ! grep -q "demo: done" "$4"; do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
+        wait_for_demo "$4" "$pid" 600 || true
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     ' timing "$1" "$scenario" "$2" "$log"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Sourced by the screenshot scripts, inside their virtual X screen: waiting for what the
-# picture needs instead of for a fixed time, each wait bounded.
+# Sourced by the screenshot and timing scripts, inside their virtual X screen: waiting for what
+# the picture needs instead of for a fixed time, each wait bounded.
 
 # Waits until a window manager runs on the screen (an EWMH manager, openbox among them, sets
 # _NET_SUPPORTING_WM_CHECK on the root window once it manages windows), at most $1 seconds.
@@ -13,6 +13,19 @@ wait_for_window_manager() {
     done
     echo "screenshot: no window manager on the screen after $seconds s" >&2
     return 1
+}
+
+# Waits until the program PID ($2) has written "demo: done" to its log LOG ($1), has ended, or
+# $3 seconds have passed; false unless the demonstration got to its end.
+wait_for_demo() {
+    local log=$1 pid=$2 seconds=$3 tries
+    # Looked at every 50 ms: the timing script takes the end of the demonstration from it.
+    for ((tries = seconds * 20; tries > 0; tries--)); do
+        grep -q "demo: done" "$log" && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    grep -q "demo: done" "$log"
 }
 
 # Writes the screen to FILE ($1) once two looks 0.2 s apart see the same pixels (the last
